@@ -128,6 +128,8 @@ private:
     int NextShown(int compact);
     void* RawFrame(int compact);
     void* JpegFrame(int compact);
+    void LearnJpegSize();
+    bool DecodeJpeg(int compact, int width, int height);
     bool TakeReadAhead(int compact);
     void ReadAhead(int compact);
     const uint8_t* ReadWhole(LONG sample, int* size);
@@ -177,6 +179,9 @@ private:
     // Every Motion JPEG frame stands alone: libjpeg decodes it straight into rows.
     std::unique_ptr<JpegFrameDecoder> m_jpeg;
     std::unique_ptr<JpegTables> m_jpegTables;
+    // The size every Motion JPEG picture comes out at, that of the first: 0 until learnt.
+    int m_jpegWidth = 0;
+    int m_jpegHeight = 0;
     const uint8_t* WholeJpeg(int compact, const uint8_t* data, int* size);
     // Made once frames are asked for in order: the next ones are decoded meanwhile.
     std::unique_ptr<JpegReadAhead> m_ahead;
@@ -434,20 +439,47 @@ void* FrameDecoder::RawFrame(int compact) {
 void* FrameDecoder::JpegFrame(int compact) {
     const bool forward = compact == m_lastAsked + 1;
     m_lastAsked = compact;
-    if (compact == m_shown) return m_out.data();
-    const int width = m_ctx->width, height = m_ctx->height;
-    if (TakeReadAhead(compact)) return m_out.data();
-    int size = 0;
-    const uint8_t* data = WholeJpeg(compact, ReadWhole(m_samples[size_t(compact)], &size), &size);
-    if (data && SizeOutput(width, height) &&
-        m_jpeg->Decode(data, size_t(size), width, height, m_out.data() + 40, DibRowBytes(width, 24))) {
-        m_shown = compact;
-        m_shownAlone = true;
-        if (forward) ReadAhead(compact);
+    if (m_jpegWidth == 0) LearnJpegSize();
+    if (compact == m_shown) {
+        if (forward && m_shownAlone)
+            ReadAhead(compact);  // the first frame, decoded to learn the size
         return m_out.data();
     }
-    m_shown = -1;  // the rows may be half written
-    return DecodedFrame(compact);
+    // Shaped before the rows read ahead, which have the stream's shape, are swapped in.
+    if (!SizeOutput(m_jpegWidth, m_jpegHeight)) return nullptr;
+    if (TakeReadAhead(compact)) return m_out.data();
+    if (!DecodeJpeg(compact, m_jpegWidth, m_jpegHeight)) return DecodedFrame(compact);
+    if (forward) ReadAhead(compact);
+    return m_out.data();
+}
+
+// A stream whose pictures change size shows them all at the size of the first, as ffmpeg
+// scales every picture to the size of the first it decoded. libjpeg tries the first frame
+// at the header's size; a picture of another size (a header with the coded size, a frame
+// of two fields) comes from the general decoder.
+void FrameDecoder::LearnJpegSize() {
+    const int width = m_bih.biWidth, height = m_bih.biHeight < 0 ? -m_bih.biHeight : m_bih.biHeight;
+    if (!DecodeJpeg(0, width, height) && !DecodedFrame(0)) {
+        m_jpegWidth = width;
+        m_jpegHeight = height;
+        return;
+    }
+    m_jpegWidth = m_outWidth;
+    m_jpegHeight = m_outHeight;
+    // Made again when asked for, by libjpeg where it can: a frame's bytes do not depend on
+    // which frame was asked for first.
+    if (!m_shownAlone) m_shown = -1;
+}
+
+bool FrameDecoder::DecodeJpeg(int compact, int width, int height) {
+    int size = 0;
+    const uint8_t* data = WholeJpeg(compact, ReadWhole(m_samples[size_t(compact)], &size), &size);
+    const bool ok = data && SizeOutput(width, height) &&
+                    m_jpeg->Decode(data, size_t(size), width, height, m_out.data() + 40,
+                                   DibRowBytes(width, 24));
+    m_shown = ok ? compact : -1;  // the rows may be half written
+    m_shownAlone = ok;
+    return ok;
 }
 
 // The frame's bytes with the tables it takes from the frames before it, so that every
@@ -493,7 +525,7 @@ void FrameDecoder::ReadAhead(int compact) {
         if (frames == 0) return;
         m_ahead = std::make_unique<JpegReadAhead>(frames);
     }
-    const int width = m_ctx->width, height = m_ctx->height;
+    const int width = m_jpegWidth, height = m_jpegHeight;
     for (int next = compact + 1; next < int(m_samples.size()) && m_ahead->HasRoom(); ++next) {
         if (m_ahead->IsStarted(next)) continue;
         int size = 0;
@@ -679,9 +711,11 @@ bool FrameDecoder::SendNext() {
 }
 
 bool FrameDecoder::Deliver(const AVFrame* f) {
-    if (!SizeOutput(f->width, f->height)) return false;
-    const int64_t rowBytes = DibRowBytes(f->width, 24);
-    return m_bgr.Convert(f, f->width, f->height, m_out.data() + 40, rowBytes);
+    // A Motion JPEG picture of another size than the stream's is scaled to it.
+    const int width = m_jpegWidth > 0 ? m_jpegWidth : f->width;
+    const int height = m_jpegWidth > 0 ? m_jpegHeight : f->height;
+    if (!SizeOutput(width, height)) return false;
+    return m_bgr.Convert(f, width, height, m_out.data() + 40, DibRowBytes(width, 24));
 }
 
 void* FrameDecoder::DecodedFrame(int target) {

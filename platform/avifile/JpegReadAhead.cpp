@@ -7,6 +7,17 @@
 #include "platform/win32/Cores.h"
 #include "platform/win32/ThreadRole.h"
 
+namespace {
+
+// Rows of the same shape: the same header (size and picture) and bytes. Rows of another
+// picture size can have as many bytes, with pixels where this shape has row padding.
+bool SameShape(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), std::min<size_t>(40, a.size())) == 0;
+}
+
+}  // namespace
+
 struct JpegReadAhead::Job {
     enum class State { Idle, Queued, Decoding, Done };
     State state = State::Idle;
@@ -70,7 +81,7 @@ void JpegReadAhead::Start(int index, const uint8_t* data, size_t size, int width
     job.in.assign(data, data + size);
     // Made in the shape of the reader's rows, not copied from them: only the header is
     // needed, and the rows' padding, which no decoder writes, is zero as in the reader's.
-    if (job.out.size() != out.size()) job.out.assign(out.size(), 0);
+    if (!SameShape(job.out, out)) job.out.assign(out.size(), 0);
     std::memcpy(job.out.data(), out.data(), std::min<size_t>(40, out.size()));  // the header
     job.index = index;
     job.width = width;
@@ -93,7 +104,7 @@ JpegReadAhead::Taken JpegReadAhead::Take(int index, std::vector<uint8_t>* out) {
     Job* job = Find(index);
     if (!job) return Taken::NotStarted;
     m_done.wait(hold, [job] { return job->state == Job::State::Done; });
-    const bool ok = job->ok && job->out.size() == out->size();
+    const bool ok = job->ok && SameShape(job->out, *out);
     if (ok) out->swap(job->out);
     job->state = Job::State::Idle;
     job->index = -1;

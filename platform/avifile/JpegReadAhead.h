@@ -31,7 +31,8 @@ public:
     void Start(int index, const uint8_t* data, size_t size, int width, int height, int64_t rowBytes,
                const std::vector<uint8_t>& out);
     enum class Taken { NotStarted, Decoded, Failed };
-    // Waits for frame index; when it decoded, swaps its rows into *out.
+    // Waits for frame index; when it decoded into rows of out's shape (its header), swaps
+    // them into *out.
     Taken Take(int index, std::vector<uint8_t>* out);
     // Forgets every frame started, after waiting for those being decoded.
     void Clear();

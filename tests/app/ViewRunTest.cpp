@@ -2,10 +2,12 @@
 // whose frames carry their index, with scripted dialogs and a scripted message pump.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QImage>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -770,5 +772,55 @@ TEST_F(RunTest, FramesRepeatingThePictureBeforeAreWrittenBesideTheRunAsInLine) {
             EXPECT_EQ(ReadIndexFrame(reinterpret_cast<const uint8_t*>(rows.data()), 62, 46, 62 * 3), shows[f])
                 << c.name << " " << name;
         }
+    }
+}
+
+// A movie whose frames take turns at two sizes of as many bytes, each frame shown at the
+// first one's: the run's files are the same on one core and on four, where the frames
+// after the one shown are decoded ahead on threads of their own, and each holds its
+// frame's picture. Rows of 161 pixels are padded.
+TEST_F(RunTest, FramesOfAnotherSizeGiveTheSameFilesOnOneCoreAndOnFour) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 4) GTEST_SKIP() << "fewer than 4 cores";
+    TempDir movies;
+    const fs::path path = movies / "two_sizes.avi";
+    const auto& shapes = AviShapes();
+    const auto shape = std::find_if(shapes.begin(), shapes.end(),
+                                    [](const auto& s) { return s.name == "mjpeg_two_sizes"; });
+    ASSERT_TRUE(shape != shapes.end() && shape->make(path));
+    view.GetRunHooks().aviSettings = [](const BITMAPINFOHEADER*, CEncAVISetting* setting, CWnd*) {
+        setting->SetHandler(ICHANDLER_DIB);
+        return 0;
+    };
+    auto run = [&](int cores) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &set), ++taken;
+        EXPECT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        for (const auto& f : Files()) fs::remove_all(out / f);
+        std::map<std::string, std::string> files;
+        // Opened on these cores: the reader's read-ahead takes its threads from them.
+        if (doc.OnOpenDocument(path.wstring())) {
+            doc.m_bOutputBmp = doc.m_bOutputAvi = TRUE;
+            view.SetCurrentFrame(0);
+            Play();
+            for (const auto& f : Files()) files[f] = ReadFileBytes(out / f);
+        }
+        sched_setaffinity(0, sizeof allowed, &allowed);
+        return files;
+    };
+    const auto one = run(1);
+    ASSERT_EQ(one.size(), 12u + 1);
+    EXPECT_TRUE(one == run(4));
+    for (int f = 0; f < 12; ++f) {
+        char name[64];
+        std::snprintf(name, sizeof name, "two_sizes %07d.bmp", f + 1);
+        const std::string rows = DecodeImage(out / name);
+        ASSERT_EQ(rows.size(), size_t(161 * 120 * 3)) << name;
+        EXPECT_EQ(ReadIndexFrame(reinterpret_cast<const uint8_t*>(rows.data()), 161, 120, 161 * 3),
+                  f)
+            << name;
     }
 }

@@ -252,6 +252,26 @@ bool HeaderListShort(const Path& out) {
                      [](const Path& in, const Path& p) { return ShiftListSize(in, "hdrl", -4, p); });
 }
 
+bool Mjpeg(int width, int height, const Path& out) {
+    MovieDesc d;
+    d.video = VideoCodec::Mjpeg;
+    d.width = width;
+    d.height = height;
+    d.frames = 12;
+    return MakeTestMovie(d, out);
+}
+
+// Motion JPEG frames of 161x120 and 176x110 by turns, the header naming the first size:
+// rows padded to 4 bytes make as many bytes of either.
+bool MjpegTwoSizes(const Path& out) {
+    const Path first = out.string() + ".161.avi", second = out.string() + ".176.avi";
+    const bool ok =
+        Mjpeg(161, 120, first) && Mjpeg(176, 110, second) && TakeFramesInTurn(first, second, out);
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+    return ok;
+}
+
 bool NoFrames(const Path& out) { return Write(out, SimpleVideo(0, kWidth, kHeight)); }
 
 }  // namespace
@@ -285,6 +305,7 @@ const std::vector<AviShape>& AviShapes() {
         {"aac_joined", AacJoined, true, 30, ShapeAudio::Lossy},
         {"header_list_short", HeaderListShort},
         {"mjpeg_without_tables", [](const Path& p) { return MakeAbbreviatedMjpeg(p); }, true, 30},
+        {"mjpeg_two_sizes", MjpegTwoSizes, true, 30},
         {"mp4_named_avi", Mp4, false},
         {"no_frames", NoFrames, false},
     };

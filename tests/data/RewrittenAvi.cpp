@@ -109,6 +109,16 @@ bool ShiftListSize(const std::filesystem::path& in, const char* listType, int de
     return WriteFileBytes(out, b);
 }
 
+bool TakeFramesInTurn(const std::filesystem::path& even, const std::filesystem::path& odd,
+                      const std::filesystem::path& out) {
+    SynthAvi avi, other;
+    if (!ReadAviChunks(even, &avi) || !ReadAviChunks(odd, &other) ||
+        avi.chunks.size() != other.chunks.size())
+        return false;
+    for (size_t i = 1; i < avi.chunks.size(); i += 2) avi.chunks[i] = other.chunks[i];
+    return WriteFileBytes(out, BuildSyntheticAvi(avi));
+}
+
 bool MakeAbbreviatedMjpeg(const std::filesystem::path& out, std::string* log) {
     const std::filesystem::path dir = out.string() + ".frames";
     std::filesystem::create_directories(dir);

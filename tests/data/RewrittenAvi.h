@@ -1,7 +1,7 @@
 #pragma once
 // ffmpeg-made AVI files rewritten at the byte level into shapes other programs
 // write: several audio frames joined into one chunk, a header list whose size is
-// off by a few bytes, Motion JPEG frames that leave out their tables.
+// off by a few bytes, Motion JPEG frames that leave out their tables or change size.
 #include <filesystem>
 #include <string>
 
@@ -25,6 +25,11 @@ bool JoinAudioChunks(const std::filesystem::path& in, int perChunk, const std::f
 // bytes (negative: lowered); the content stays where it was.
 bool ShiftListSize(const std::filesystem::path& in, const char* listType, int delta,
                    const std::filesystem::path& out);
+
+// Frame i of `even` for even i and of `odd` for odd i, under the streams of `even`: the
+// video of two files by turns, the header naming the first file's format.
+bool TakeFramesInTurn(const std::filesystem::path& even, const std::filesystem::path& odd,
+                      const std::filesystem::path& out);
 
 // 60 frames of 320x240 Motion JPEG (ffmpeg's testsrc2, -q:v 25) with frame 29 (from 0)
 // made at -q:v 2 and frame 30 stripped of its quantisation tables (its DQT marker turned

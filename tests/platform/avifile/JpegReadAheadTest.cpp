@@ -22,7 +22,7 @@ constexpr size_t kHeader = 40;
 
 // A frame whose pixels carry its index; tables: whether it carries its own quantisation
 // and Huffman tables (a frame without them uses those of the frame before).
-std::vector<uint8_t> EncodeFrame(int index, int quality, bool tables = true) {
+std::vector<uint8_t> EncodeFrame(int index, int quality, bool tables = true, int width = kWidth) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -30,7 +30,7 @@ std::vector<uint8_t> EncodeFrame(int index, int quality, bool tables = true) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kWidth;
+    c.image_width = JDIMENSION(width);
     c.image_height = kHeight;
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
@@ -38,9 +38,9 @@ std::vector<uint8_t> EncodeFrame(int index, int quality, bool tables = true) {
     jpeg_set_quality(&c, quality, TRUE);
     if (!tables) jpeg_suppress_tables(&c, TRUE);
     jpeg_start_compress(&c, FALSE);
-    std::vector<uint8_t> row(kWidth * 3);
+    std::vector<uint8_t> row(size_t(width) * 3);
     while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < width; ++x) {
             row[x * 3] = static_cast<uint8_t>(index * 40);
             row[x * 3 + 1] = static_cast<uint8_t>(x * 5);
             row[x * 3 + 2] = static_cast<uint8_t>(c.next_scanline * 7);
@@ -55,9 +55,10 @@ std::vector<uint8_t> EncodeFrame(int index, int quality, bool tables = true) {
     return bytes;
 }
 
-std::vector<uint8_t> Rows() {
+std::vector<uint8_t> Rows(int width = kWidth) {
     std::vector<uint8_t> rows(kHeader + static_cast<size_t>(kRowBytes) * kHeight, 0);
     rows[0] = 40;  // stands for the reader's header, which travels with the rows
+    rows[4] = uint8_t(width);
     return rows;
 }
 
@@ -123,6 +124,24 @@ TEST(JpegReadAhead, AJumpForgetsTheFramesSkippedAndADamagedFrameIsLeftToTheCalle
     Start(ahead, 5, f2);
     ahead.Clear();
     EXPECT_EQ(ahead.Take(5, &rows), JpegReadAhead::Taken::NotStarted);
+}
+
+// Rows of 47 pixels have as many bytes as rows of 48, with padding where those have
+// pixels: taken after frames of 48, they hold zeros there, as the reader's rows do.
+TEST(JpegReadAhead, RowsOfAnotherWidthOfTheSameBytesHoldZeroPadding) {
+    JpegReadAhead ahead(1);
+    std::vector<uint8_t> rows = Rows();
+    for (int i = 0; i < 2; ++i) {  // the one job's rows and the caller's both hold a frame of 48
+        Start(ahead, i, EncodeFrame(i, 75));
+        ASSERT_EQ(ahead.Take(i, &rows), JpegReadAhead::Taken::Decoded);
+    }
+    const auto narrow = EncodeFrame(2, 75, true, kWidth - 1);
+    ahead.Start(2, narrow.data(), narrow.size(), kWidth - 1, kHeight, kRowBytes, Rows(kWidth - 1));
+    rows = Rows(kWidth - 1);
+    ASSERT_EQ(ahead.Take(2, &rows), JpegReadAhead::Taken::Decoded);
+    for (int y = 0; y < kHeight; ++y)
+        for (int64_t x = (kWidth - 1) * 3; x < kRowBytes; ++x)
+            ASSERT_EQ(rows[kHeader + y * kRowBytes + x], 0) << y;
 }
 
 // A frame without tables of its own reaches the read-ahead made whole by JpegTables, so
