@@ -63,7 +63,7 @@ int CStreamCopy::Copy(CTALVERNDoc& doc, const ViewSpan& view) {
     m_host.SpanTaken(start, view.rangeEnd);
     m_host.ClockStarts();
     if (const int code = AskAudio(audio, start)) return code;
-    if (const int code = Open(*source, path)) return code;
+    if (const int code = Open(*source, path, start)) return code;
     if (m_audioChoice == kAudioRecompress)
         if (const int code = m_avi.CreateAudioStream()) return code;
     int reached = start;
@@ -89,11 +89,22 @@ int CStreamCopy::AskAudio(CDecAVIAudioComp* audio, int startFrame) {
     return m_avi.ChooseAudioFormat(m_host.ViewWindow().GetSafeHwnd()) != 0 ? DialogCancelled : 0;
 }
 
-int CStreamCopy::Open(CDecAVIAudioComp& source, const std::wstring& path) {
+// The copy's format is the source's where it starts: the colours of a palette changed
+// before then are its own.
+int CStreamCopy::Open(CDecAVIAudioComp& source, const std::wstring& path, int start) {
     void* format = nullptr;
     int size = 0;
-    int code = source.ReadFormat(&format, &size);
+    int code = source.ReadFormat(&format, &size, start);
     if (code == 0) code = m_avi.OpenCopy(path.c_str(), source.GetStreamInfo(), format, size);
+    std::free(format);
+    return code;
+}
+
+int CStreamCopy::CopyFormatChange(CDecAVIAudioComp& source, int frame) {
+    void* format = nullptr;
+    int size = 0;
+    int code = source.ReadFormat(&format, &size, frame);
+    if (code == 0) code = m_avi.ChangeFormat(format, size);
     std::free(format);
     return code;
 }
@@ -101,6 +112,8 @@ int CStreamCopy::Open(CDecAVIAudioComp& source, const std::wstring& path) {
 int CStreamCopy::CopySamples(CDecAVIAudioComp& source, CDecAVIAudioComp* audio, int first, int last, int* reached) {
     for (int frame = first; frame <= last;) {
         int samples = 0, bytes = 0;
+        if (frame > first && source.FormatChangesAt(frame))
+            if (const int code = CopyFormatChange(source, frame)) return code;
         if (const int code = source.ReadSample(frame, &samples, &m_sample, &bytes)) return code;
         if (const int code = m_avi.WriteSample(samples, m_sample.GetData(), bytes, source.IsKeyFrame(frame)))
             return code;

@@ -36,7 +36,8 @@ public:
 private:
     [[nodiscard]] int Copy(CTALVERNDoc& doc, const ViewSpan& view);
     [[nodiscard]] int AskAudio(CDecAVIAudioComp* audio, int startFrame);
-    [[nodiscard]] int Open(CDecAVIAudioComp& source, const std::wstring& path);
+    [[nodiscard]] int Open(CDecAVIAudioComp& source, const std::wstring& path, int start);
+    [[nodiscard]] int CopyFormatChange(CDecAVIAudioComp& source, int frame);
     // The samples of frames first through last; *reached: the last frame copied.
     [[nodiscard]] int CopySamples(CDecAVIAudioComp& source, CDecAVIAudioComp* audio, int first, int last,
                                   int* reached);

@@ -171,14 +171,20 @@ bool CDecAVI::TradeFrame(const void* bits, int64_t bytes, std::vector<uint8_t>* 
     return true;
 }
 
-int CDecAVI::ReadFormat(void** block, int* size) {
+int CDecAVI::ReadFormat(void** block, int* size, int pos) {
     LONG bytes = 0;
-    if (AVIStreamReadFormat(m_videoStream, 0, nullptr, &bytes) != AVIERR_OK || bytes < 0) return ResultCode::kStreamFormat;
+    if (AVIStreamReadFormat(m_videoStream, pos, nullptr, &bytes) != AVIERR_OK || bytes < 0)
+        return ResultCode::kStreamFormat;
     *size = int(bytes);
     *block = std::malloc(bytes > 0 ? size_t(bytes) : 1);
     if (!*block) return ResultCode::kMemory;
-    if (AVIStreamReadFormat(m_videoStream, 0, *block, &bytes) != AVIERR_OK) return ResultCode::kStreamFormat;
+    if (AVIStreamReadFormat(m_videoStream, pos, *block, &bytes) != AVIERR_OK)
+        return ResultCode::kStreamFormat;
     return 0;
+}
+
+bool CDecAVI::FormatChangesAt(int n) {
+    return n > 0 && AVIStreamFindSample(m_videoStream, n, FIND_FORMAT | FIND_PREV) == n;
 }
 
 BOOL CDecAVI::IsKeyFrame(int n) {

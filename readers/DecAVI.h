@@ -31,8 +31,11 @@ public:
 
     PAVISTREAM GetVideoStream() const { return m_videoStream; }
     AVISTREAMINFOW* GetStreamInfo() { return &m_videoStreamInfo; }
-    // The stream's format block, malloc'ed; the caller frees it. 0, 1009 or 501.
-    [[nodiscard]] int ReadFormat(void** block, int* size);
+    // The stream's format block at frame `pos` (its colours change where the stream
+    // changes its palette), malloc'ed; the caller frees it. 0, 1009 or 501.
+    [[nodiscard]] int ReadFormat(void** block, int* size, int pos = 0);
+    // Whether the format changes at frame n, its first frame aside.
+    bool FormatChangesAt(int n);
     BOOL IsKeyFrame(int n);
     // One sample of the stream (a dropped frame reads as 0 bytes). 0, 1007 or 501.
     [[nodiscard]] int ReadSample(int start, int* samples, CMemBuffBase<unsigned char>* buffer, int* bytes);

@@ -160,6 +160,12 @@ int CEncAVI::WriteSample(int samples, const void* data, int bytes, BOOL key) {
     return 0;
 }
 
+int CEncAVI::ChangeFormat(const void* format, int formatSize) {
+    if (AVIStreamSetFormat(m_outputStream, m_position, format, formatSize) != AVIERR_OK)
+        return WriteFailed(ResultCode::kFormat);
+    return 0;
+}
+
 CEncAVI_Comp::CEncAVI_Comp() = default;
 
 CEncAVI_Comp::~CEncAVI_Comp() { CEncAVI_Comp::ReleaseCompressor(); }

@@ -35,6 +35,8 @@ public:
     // A raw copy of a stream: its header and format block go into the file as given.
     [[nodiscard]] int OpenCopy(const wchar_t* path, const AVISTREAMINFOW* info, const void* format, int formatSize);
     [[nodiscard]] int WriteSample(int samples, const void* data, int bytes, BOOL key);
+    // The copied stream's format from the next sample on: new colours of a palettised stream.
+    [[nodiscard]] int ChangeFormat(const void* format, int formatSize);
 
     int GetPosition() const { return m_position; }
     const AVISTREAMINFOW& GetStreamInfo() const { return m_streamInfo; }

@@ -147,6 +147,8 @@ private:
     bool DropFalseKey(int sample);
     bool SendNext();
     bool Deliver(const AVFrame* frame);
+    bool TakeFormatAt(LONG sample);
+    void AttachPalette();
 
     PAVISTREAM m_stream;
     std::vector<uint8_t> m_format;
@@ -199,6 +201,11 @@ private:
     int m_skipTo = 0;  // samples in (anchor, m_skipTo) are not sent
     bool m_decodedAny = false;
     bool m_sendPalette = false;
+    // Colour tables change inside a stream: the format in effect at the sample last
+    // decoded, and the frame that format starts at.
+    bool m_paletted = false;
+    std::vector<uint8_t> m_formatNow;
+    LONG m_formatFrom = 0;
     // Decoder position: the next sample to send, the sample whose picture is
     // counted as the anchor's, and where the next picture out shows.
     int m_next = 0;
@@ -234,6 +241,9 @@ bool FrameDecoder::ReadFormat() {
         size_t(size) != m_format.size())
         return false;
     std::memcpy(&m_bih, m_format.data(), sizeof(m_bih));
+    m_paletted = m_bih.biBitCount <= 8 && m_format.size() > sizeof(m_bih);
+    m_formatNow.reserve(m_format.size() + AVPALETTE_SIZE);  // a change may add entries
+    m_formatNow = m_format;
     return m_bih.biWidth > 0 && m_bih.biWidth <= kMaxDimension && m_bih.biHeight != 0 &&
            m_bih.biHeight >= -kMaxDimension && m_bih.biHeight <= kMaxDimension;
 }
@@ -288,7 +298,6 @@ bool FrameDecoder::OpenCodec() {
     m_ctx->bits_per_coded_sample = m_bih.biBitCount;
     if (id == AV_CODEC_ID_RAWVIDEO) m_ctx->pix_fmt = RawPixelFormat(m_bih.biCompression);
     if (!SetSetupData(id)) return false;
-    const size_t extra = m_format.size() - sizeof(m_bih);
     m_ctx->max_pixels = kMaxPixels;
     const int threads = g_threads.load(std::memory_order_relaxed);
     if (threads > 0)
@@ -315,7 +324,7 @@ bool FrameDecoder::OpenCodec() {
             [this](int at, int* size) { return ReadWhole(m_samples[size_t(at)], size); },
             [this](int at) { return SampleBytes(at); });
     }
-    m_sendPalette = m_bih.biBitCount <= 8 && extra > 0;
+    m_sendPalette = m_paletted;
     return true;
 }
 
@@ -430,6 +439,8 @@ void* FrameDecoder::RawFrame(int compact) {
     const uint8_t* data = ReadWhole(m_samples[size_t(compact)], &size);
     if (!data || size < m_dib.FrameBytes() || !SizeOutput(m_dib.Width(), m_dib.Height()))
         return nullptr;
+    if (TakeFormatAt(m_samples[size_t(compact)]))
+        m_dib.Init(m_formatNow.data(), m_formatNow.size());
     m_dib.Convert(data, m_out.data() + 40);
     m_shown = compact;
     m_shownAlone = true;
@@ -669,7 +680,7 @@ void FrameDecoder::Seek(int target, bool mayDrain) {
     m_awaitStart = m_start != 0;
     m_started = true;
     m_drained = false;
-    m_sendPalette = m_sendPalette || (m_bih.biBitCount <= 8 && m_format.size() > sizeof(m_bih));
+    m_sendPalette = m_paletted;
 }
 
 bool FrameDecoder::SendNext() {
@@ -694,20 +705,38 @@ bool FrameDecoder::SendNext() {
     m_pkt->size = size;
     m_pkt->pts = at;
     m_pkt->dts = at;
-    if (m_sendPalette) {
-        // 8-bit formats carry their colour table after the header; decoders take
-        // it with a packet.
-        const size_t bytes = std::min<size_t>(m_format.size() - sizeof(m_bih), AVPALETTE_SIZE);
-        if (uint8_t* pal = av_packet_new_side_data(m_pkt, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE)) {
-            std::memset(pal, 0, AVPALETTE_SIZE);
-            std::memcpy(pal, m_format.data() + sizeof(m_bih), bytes);
-            for (size_t i = 0; i < AVPALETTE_SIZE / 4; ++i) pal[i * 4 + 3] = 0xFF;
-        }
-        m_sendPalette = false;
-    }
+    if (TakeFormatAt(m_samples[size_t(at)]) || m_sendPalette) AttachPalette();
     avcodec_send_packet(m_ctx, m_pkt);
     av_packet_unref(m_pkt);
     return true;
+}
+
+// Whether the format in effect at `sample` differs from the one last taken; it is then
+// m_formatNow. A jump takes every palette change before the frame it reaches.
+bool FrameDecoder::TakeFormatAt(LONG sample) {
+    if (!m_paletted) return false;
+    const LONG from = m_stream->FindSample(sample, FIND_FORMAT | FIND_PREV);
+    if (from < 0 || from == m_formatFrom) return false;
+    LONG size = 0;
+    if (m_stream->ReadFormat(from, nullptr, &size) != AVIERR_OK || size < LONG(sizeof(m_bih)) ||
+        size > kMaxFormatBytes)
+        return false;
+    m_formatNow.resize(size_t(size));
+    if (m_stream->ReadFormat(from, m_formatNow.data(), &size) != AVIERR_OK) return false;
+    m_formatFrom = from;
+    return true;
+}
+
+// Palettised formats carry their colour table after the header; decoders take it
+// with a packet, and keep it until a packet brings another.
+void FrameDecoder::AttachPalette() {
+    const size_t bytes = std::min<size_t>(m_formatNow.size() - sizeof(m_bih), AVPALETTE_SIZE);
+    if (uint8_t* pal = av_packet_new_side_data(m_pkt, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE)) {
+        std::memset(pal, 0, AVPALETTE_SIZE);
+        std::memcpy(pal, m_formatNow.data() + sizeof(m_bih), bytes);
+        for (size_t i = 0; i < AVPALETTE_SIZE / 4; ++i) pal[i * 4 + 3] = 0xFF;
+    }
+    m_sendPalette = false;
 }
 
 bool FrameDecoder::Deliver(const AVFrame* f) {

@@ -82,6 +82,12 @@ int StreamNumber(uint32_t ckid) {
     return a * 10 + b;
 }
 
+// A palette change ('##pc') sits among a stream's frames but is none: it changes the
+// colours of the frames after it.
+bool IsPaletteChange(uint32_t ckid) {
+    return (ckid >> 16) == ('p' | ('c' << 8));
+}
+
 bool IsIndexChunk(uint32_t ckid) {
     return (ckid & 0xFFFF) == ('i' | ('x' << 8)) || ((ckid >> 16) & 0xFFFF) == ('i' | ('x' << 8));
 }
@@ -331,8 +337,23 @@ bool Idx1BaseFits(const AviFileSource& src, RiffCursor c, uint64_t base) {
     return checked > 0;
 }
 
-void ParseIdx1(const AviFileSource& src, const ParsedFile& f,
-               std::vector<std::vector<AviIndexEntry>>& out, const std::vector<bool>& wanted) {
+// The chunks of each stream an index or a scan finds: frames or audio, and palette changes.
+struct StreamChunks {
+    std::vector<std::vector<AviIndexEntry>>& samples;
+    std::vector<std::vector<AviIndexEntry>>& palettes;
+};
+
+void AddChunk(const AviFileSource& src, StreamChunks& out, uint32_t ckid, uint64_t offset,
+              uint32_t size, bool key) {
+    const size_t n = size_t(StreamNumber(ckid));
+    if (IsPaletteChange(ckid))
+        AddEntry(src, out.palettes[n], offset, size, false);
+    else
+        AddEntry(src, out.samples[n], offset, size, key);
+}
+
+void ParseIdx1(const AviFileSource& src, const ParsedFile& f, StreamChunks out,
+               const std::vector<bool>& wanted) {
     std::vector<uint8_t> body;
     if (f.movi.empty() || !LoadChunkBody(src, f.idx1At, f.idx1Size, body)) return;
     const RiffCursor all(body.data(), body.size());
@@ -345,8 +366,9 @@ void ParseIdx1(const AviFileSource& src, const ParsedFile& f,
     uint32_t ckid = 0, flags = 0, offset = 0, size = 0;
     while (c.U32(ckid) && c.U32(flags) && c.U32(offset) && c.U32(size)) {
         const int n = StreamNumber(ckid);
-        if ((flags & AVIIF_LIST) || n < 0 || size_t(n) >= out.size() || !wanted[size_t(n)]) continue;
-        AddEntry(src, out[size_t(n)], base + offset + 8, size & 0x7FFFFFFF,
+        if ((flags & AVIIF_LIST) || n < 0 || size_t(n) >= out.samples.size() || !wanted[size_t(n)])
+            continue;
+        AddChunk(src, out, ckid, base + offset + 8, size & 0x7FFFFFFF,
                  (flags & AVIIF_KEYFRAME) != 0);
     }
 }
@@ -354,7 +376,7 @@ void ParseIdx1(const AviFileSource& src, const ParsedFile& f,
 // No usable index: walk the data chunks. Without index flags only the first
 // video frame is known to be a key frame; every audio chunk is one.
 void ScanMovi(const AviFileSource& src, uint64_t at, uint64_t end, int depth, const ParsedFile& f,
-              std::vector<std::vector<AviIndexEntry>>& out, const std::vector<bool>& wanted) {
+              StreamChunks out, const std::vector<bool>& wanted) {
     uint32_t fcc = 0;
     uint64_t size = 0;
     while (ReadChunkHeader(src, at, end, fcc, size)) {
@@ -365,10 +387,10 @@ void ScanMovi(const AviFileSource& src, uint64_t at, uint64_t end, int depth, co
                 ScanMovi(src, body + 4, body + std::min(size, avail), depth + 1, f, out, wanted);
         } else if (!IsIndexChunk(fcc)) {
             const int n = StreamNumber(fcc);
-            if (n >= 0 && size_t(n) < out.size() && wanted[size_t(n)] && size <= avail) {
-                auto& index = out[size_t(n)];
+            if (n >= 0 && size_t(n) < out.samples.size() && wanted[size_t(n)] && size <= avail) {
                 const bool video = f.streams[size_t(n)].info.fccType == streamtypeVIDEO;
-                AddEntry(src, index, body, uint32_t(size), !video || index.empty());
+                AddChunk(src, out, fcc, body, uint32_t(size),
+                         !video || out.samples[size_t(n)].empty());
             }
         }
         at = body + size + (size & 1);
@@ -378,8 +400,9 @@ void ScanMovi(const AviFileSource& src, uint64_t at, uint64_t end, int depth, co
 // An OpenDML recording cut short loses the index of its last part, whole or in
 // part: each part's ix## chunks follow its data. A stream its super index covers
 // takes the chunks of each part where it has no entry from a walk of that part.
-void ScanPartsWithoutIndex(const AviFileSource& src, const ParsedFile& f,
-                           std::vector<std::vector<AviIndexEntry>>& indexes, const std::vector<bool>& odml) {
+void ScanPartsWithoutIndex(const AviFileSource& src, const ParsedFile& f, StreamChunks chunks,
+                           const std::vector<bool>& odml) {
+    std::vector<std::vector<AviIndexEntry>>& indexes = chunks.samples;
     const size_t parts = f.movi.size();
     std::vector<std::vector<bool>> covered(indexes.size(), std::vector<bool>(parts, false));
     for (size_t i = 0; i < indexes.size(); ++i)
@@ -392,9 +415,11 @@ void ScanPartsWithoutIndex(const AviFileSource& src, const ParsedFile& f,
         std::vector<bool> wanted(indexes.size(), false);
         for (size_t i = 0; i < indexes.size(); ++i) wanted[i] = odml[i] && !covered[i][p];
         if (std::find(wanted.begin(), wanted.end(), true) == wanted.end()) continue;
-        std::vector<std::vector<AviIndexEntry>> found(indexes.size());
-        ScanMovi(src, f.movi[p].listData + 4, f.movi[p].end, 0, f, found, wanted);
+        std::vector<std::vector<AviIndexEntry>> found(indexes.size()), palettes(indexes.size());
+        ScanMovi(src, f.movi[p].listData + 4, f.movi[p].end, 0, f, {found, palettes}, wanted);
         for (size_t i = 0; i < indexes.size(); ++i) {
+            chunks.palettes[i].insert(chunks.palettes[i].end(), palettes[i].begin(),
+                                      palettes[i].end());
             if (found[i].empty()) continue;
             auto& index = indexes[i];
             const auto at = std::upper_bound(index.begin(), index.end(), found[i].front().offset,
@@ -406,9 +431,30 @@ void ScanPartsWithoutIndex(const AviFileSource& src, const ParsedFile& f,
     }
 }
 
+// Each palette change applies from the first frame after it in the file on.
+std::vector<AviPaletteChange> PlaceChanges(std::vector<AviIndexEntry> changes,
+                                           const std::vector<AviIndexEntry>& index) {
+    std::vector<uint64_t> offsets(index.size());
+    std::transform(index.begin(), index.end(), offsets.begin(),
+                   [](const AviIndexEntry& e) { return e.offset; });
+    if (!std::is_sorted(offsets.begin(), offsets.end())) std::sort(offsets.begin(), offsets.end());
+    std::vector<AviPaletteChange> placed;
+    placed.reserve(changes.size());
+    for (const AviIndexEntry& c : changes) {
+        const auto before =
+            std::lower_bound(offsets.begin(), offsets.end(), c.offset) - offsets.begin();
+        placed.push_back({c.offset, c.size, LONG(std::min<int64_t>(before, LONG_MAX))});
+    }
+    // In file order; a change the index lists out of order still applies where it lies.
+    std::stable_sort(
+        placed.begin(), placed.end(),
+        [](const AviPaletteChange& a, const AviPaletteChange& b) { return a.offset < b.offset; });
+    return placed;
+}
+
 void BuildIndexes(const AviFileSource& src, ParsedFile& f) {
     const size_t n = f.streams.size();
-    std::vector<std::vector<AviIndexEntry>> indexes(n);
+    std::vector<std::vector<AviIndexEntry>> indexes(n), palettes(n);
     std::vector<bool> wanted(n, false);
     uint64_t budget = src.Size();
     for (size_t i = 0; i < n; ++i) {
@@ -418,16 +464,21 @@ void BuildIndexes(const AviFileSource& src, ParsedFile& f) {
     std::vector<bool> odml(wanted.size());
     std::transform(wanted.begin(), wanted.end(), odml.begin(), [](bool w) { return !w; });
     if (std::find(wanted.begin(), wanted.end(), true) != wanted.end() && f.idx1At != 0)
-        ParseIdx1(src, f, indexes, wanted);
+        ParseIdx1(src, f, {indexes, palettes}, wanted);
     bool anyFound = false;
     for (size_t i = 0; i < n; ++i) anyFound = anyFound || !indexes[i].empty();
     // A scan only when no index gave anything: a stream that is simply empty in a
     // well-indexed file stays empty.
     if (!anyFound)
-        for (const MoviRange& m : f.movi) ScanMovi(src, m.listData + 4, m.end, 0, f, indexes, wanted);
+        for (const MoviRange& m : f.movi)
+            ScanMovi(src, m.listData + 4, m.end, 0, f, {indexes, palettes}, wanted);
     else
-        ScanPartsWithoutIndex(src, f, indexes, odml);
-    for (size_t i = 0; i < n; ++i) f.streams[i].index = std::move(indexes[i]);
+        ScanPartsWithoutIndex(src, f, {indexes, palettes}, odml);
+    for (size_t i = 0; i < n; ++i) {
+        if (f.streams[i].info.fccType == streamtypeVIDEO)
+            f.streams[i].paletteChanges = PlaceChanges(std::move(palettes[i]), indexes[i]);
+        f.streams[i].index = std::move(indexes[i]);
+    }
 }
 
 // ---- the file object -------------------------------------------------------

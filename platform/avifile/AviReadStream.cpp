@@ -4,6 +4,24 @@
 #include <climits>
 #include <cstring>
 
+namespace {
+
+constexpr size_t kChangeHeader = 4;  // first entry, entry count, flags
+constexpr size_t kMostEntries = 256;
+
+HRESULT CopyFormat(const std::vector<uint8_t>& have, void* format, LONG* size) {
+    const LONG bytes = LONG(have.size());
+    if (format) {
+        if (*size < 0) return AVIERR_BADPARAM;
+        const LONG n = std::min(*size, bytes);
+        if (n > 0) std::memcpy(format, have.data(), size_t(n));
+    }
+    *size = bytes;
+    return AVIERR_OK;
+}
+
+}  // namespace
+
 AviReadStream::AviReadStream(std::shared_ptr<AviFileSource> source, AviStreamHeader header)
     : m_source(std::move(source)), m_header(std::move(header)) {
     // Video is one chunk per frame even when a writer filled in a sample size.
@@ -24,6 +42,16 @@ AviReadStream::AviReadStream(std::shared_ptr<AviFileSource> source, AviStreamHea
     // short) does not decide the length.
     m_length = LONG(std::min<int64_t>(length, LONG_MAX));
     m_header.info.dwLength = DWORD(m_length);
+    if (!HasPalette()) m_header.paletteChanges.clear();  // no colours to change
+}
+
+bool AviReadStream::HasPalette() const {
+    if (m_header.info.fccType != streamtypeVIDEO ||
+        m_header.format.size() < sizeof(BITMAPINFOHEADER))
+        return false;
+    BITMAPINFOHEADER bih;
+    std::memcpy(&bih, m_header.format.data(), sizeof(bih));
+    return bih.biBitCount >= 1 && bih.biBitCount <= 8;
 }
 
 HRESULT AviReadStream::Info(AVISTREAMINFOW* info, LONG size) {
@@ -32,15 +60,56 @@ HRESULT AviReadStream::Info(AVISTREAMINFOW* info, LONG size) {
     return AVIERR_OK;
 }
 
-HRESULT AviReadStream::ReadFormat(LONG, void* format, LONG* size) {
-    const LONG have = LONG(m_header.format.size());
-    if (format) {
-        if (*size < 0) return AVIERR_BADPARAM;
-        const LONG n = std::min(*size, have);
-        if (n > 0) std::memcpy(format, m_header.format.data(), size_t(n));
+// The format at `pos`: the stream's own, with the colours of every palette change
+// before that frame.
+HRESULT AviReadStream::ReadFormat(LONG pos, void* format, LONG* size) {
+    const std::vector<AviPaletteChange>& changes = m_header.paletteChanges;
+    const size_t due =
+        size_t(std::partition_point(changes.begin(), changes.end(),
+                                    [pos](const AviPaletteChange& c) { return c.frame <= pos; }) -
+               changes.begin());
+    if (due == 0) return CopyFormat(m_header.format, format, size);
+    const std::lock_guard<std::mutex> lock(m_formatLock);
+    if (m_changedFormat.empty() || due < m_changesApplied) {
+        m_changedFormat = m_header.format;
+        m_changesApplied = 0;
     }
-    *size = have;
-    return AVIERR_OK;
+    for (; m_changesApplied < due; ++m_changesApplied)
+        ApplyChange(changes[m_changesApplied], m_changedFormat);
+    return CopyFormat(m_changedFormat, format, size);
+}
+
+// A change names its first entry and how many follow (0: 256), each as red, green,
+// blue and flags. Entries past the colour table's most or past the chunk's end are
+// not there to take; a table shorter than the entries changed grows.
+void AviReadStream::ApplyChange(const AviPaletteChange& change,
+                                std::vector<uint8_t>& format) const {
+    uint8_t bytes[kChangeHeader + 4 * kMostEntries];
+    const size_t n = std::min<size_t>(change.size, sizeof(bytes));
+    if (n < kChangeHeader || !m_source->ReadAt(change.offset, bytes, n)) return;
+    BITMAPINFOHEADER bih;
+    std::memcpy(&bih, format.data(), sizeof(bih));
+    const size_t table = std::clamp<size_t>(bih.biSize, sizeof(bih), format.size());
+    const size_t first = bytes[0], count = bytes[1] ? bytes[1] : kMostEntries;
+    size_t end =
+        std::min({first + count, size_t(1) << bih.biBitCount, first + (n - kChangeHeader) / 4});
+    const size_t have = (format.size() - table) / 4;
+    if (end > have && (format.size() - table) % 4 != 0)
+        end = have;  // something else follows the table
+    if (first >= end) return;
+    if (end > have) format.resize(table + 4 * end, 0);
+    if (bih.biClrUsed != 0 && bih.biClrUsed < end) {
+        bih.biClrUsed = DWORD(end);
+        std::memcpy(format.data(), &bih, sizeof(bih));
+    }
+    for (size_t k = first; k < end; ++k) {
+        const uint8_t* e = bytes + kChangeHeader + 4 * (k - first);
+        uint8_t* q = format.data() + table + 4 * k;  // RGBQUAD: blue, green, red
+        q[0] = e[2];
+        q[1] = e[1];
+        q[2] = e[0];
+        q[3] = 0;
+    }
 }
 
 size_t AviReadStream::ChunkOfSample(int64_t sample) const {
@@ -57,6 +126,22 @@ LONG AviReadStream::FindKey(LONG pos, bool forward) const {
     return it == m_keys.begin() ? -1 : *(it - 1);
 }
 
+// Formats start at the first frame and at each frame a palette change applies from.
+LONG AviReadStream::FindFormat(LONG pos, bool forward) const {
+    const std::vector<AviPaletteChange>& changes = m_header.paletteChanges;
+    if (forward) {
+        if (pos == 0) return 0;
+        const auto it =
+            std::partition_point(changes.begin(), changes.end(),
+                                 [pos](const AviPaletteChange& c) { return c.frame < pos; });
+        return it == changes.end() || it->frame >= m_length ? -1 : it->frame;
+    }
+    const auto it =
+        std::partition_point(changes.begin(), changes.end(),
+                             [pos](const AviPaletteChange& c) { return c.frame <= pos; });
+    return it == changes.begin() ? 0 : (it - 1)->frame;
+}
+
 LONG AviReadStream::FindSample(LONG pos, LONG flags) {
     if (m_length == 0) return -1;
     const bool forward = (flags & FIND_NEXT) != 0;
@@ -68,12 +153,10 @@ LONG AviReadStream::FindSample(LONG pos, LONG flags) {
         if (forward) return -1;
         pos = m_length - 1;
     }
+    if (flags & FIND_FORMAT) return FindFormat(pos, forward);
     // Every sample of a fixed-size stream can start a read; so can any sample
-    // when FIND_ANY or FIND_FORMAT (one format for the whole stream) is asked for.
-    if (!(flags & FIND_KEY) || FixedSize()) {
-        if (flags & FIND_FORMAT) return forward ? (pos == 0 ? 0 : -1) : 0;
-        return pos;
-    }
+    // when FIND_ANY is asked for.
+    if (!(flags & FIND_KEY) || FixedSize()) return pos;
     return FindKey(pos, forward);
 }
 

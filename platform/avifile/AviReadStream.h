@@ -1,6 +1,7 @@
 #pragma once
 // A stream of an AVI file opened for reading: its header, format and index.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,19 @@ struct AviIndexEntry {
     bool key;
 };
 
+// A '##pc' chunk: new colours for the frames from `frame` on.
+struct AviPaletteChange {
+    uint64_t offset;  // of the data, past the chunk header
+    uint32_t size;
+    LONG frame;  // the first frame it applies to
+};
+
 // What the headers say about one stream.
 struct AviStreamHeader {
     AVISTREAMINFOW info{};
     std::vector<uint8_t> format;
     std::vector<AviIndexEntry> index;
+    std::vector<AviPaletteChange> paletteChanges;  // in file order
 };
 
 class AviReadStream : public AviStream {
@@ -42,6 +51,9 @@ private:
                       LONG* samplesRead);
     size_t ChunkOfSample(int64_t sample) const;
     LONG FindKey(LONG pos, bool forward) const;
+    LONG FindFormat(LONG pos, bool forward) const;
+    bool HasPalette() const;
+    void ApplyChange(const AviPaletteChange& change, std::vector<uint8_t>& format) const;
 
     std::shared_ptr<AviFileSource> m_source;
     AviStreamHeader m_header;
@@ -49,4 +61,9 @@ private:
     std::vector<int64_t> m_chunkStart;   // first sample of each chunk (fixed-size streams)
     std::vector<LONG> m_keys;            // key samples, ascending (variable-size streams)
     LONG m_length = 0;
+    // The format with the palette changes before some frame applied: going on from it
+    // applies only the changes since, as playing forward asks.
+    std::mutex m_formatLock;
+    std::vector<uint8_t> m_changedFormat;
+    size_t m_changesApplied = 0;
 };

@@ -143,7 +143,8 @@ bool AviWriteFile::WriteStandardIndexes() {
         Append32(ix, 0);
         for (size_t i = m_segmentFirst; i < m_entries.size(); ++i) {
             const Entry& e = m_entries[i];
-            if (e.stream != s) continue;
+            if (e.stream != s || (e.flags & AVIIF_NOTIME))
+                continue;  // a palette change is no sample
             Append32(ix, static_cast<uint32_t>(e.offset + 8 - m_moviStart));
             Append32(ix, e.size | ((e.flags & AVIIF_KEYFRAME) ? 0u : 0x80000000u));
             duration += e.samples;
@@ -166,8 +167,9 @@ bool AviWriteFile::WriteIdx1() {
     Append32(idx, static_cast<uint32_t>(16 * (m_entries.size() - m_segmentFirst)));
     for (size_t i = m_segmentFirst; i < m_entries.size(); ++i) {
         const Entry& e = m_entries[i];
-        Append32(idx, m_streams[e.stream].chunkId);
-        Append32(idx, e.flags & AVIIF_KEYFRAME);
+        const bool palette = (e.flags & AVIIF_NOTIME) != 0;
+        Append32(idx, palette ? TwoDigitId(e.stream, 'p', 'c') : m_streams[e.stream].chunkId);
+        Append32(idx, e.flags & (AVIIF_KEYFRAME | AVIIF_NOTIME));
         // Offsets count from the 'movi' type code, as readers expect.
         Append32(idx, static_cast<uint32_t>(e.offset - (m_moviStart + 8)));
         Append32(idx, e.size);
@@ -412,16 +414,57 @@ HRESULT AviWriteFile::StreamInfo(int stream, AVISTREAMINFOW* info, LONG size) co
 
 HRESULT AviWriteFile::StreamSetFormat(int stream, const void* format, LONG size) {
     Stream& s = m_streams[stream];
-    if (m_finished || s.samples > 0) return AVIERR_UNSUPPORTED;
+    if (m_finished) return AVIERR_UNSUPPORTED;
     if (size <= 0 || size > kMaxFormatBytes) return AVIERR_BADSIZE;
     const auto* p = static_cast<const uint8_t*>(format);
+    if (s.samples > 0) return PutPaletteChange(stream, std::vector<uint8_t>(p, p + size));
     s.format.assign(p, p + size);
+    s.formatNow = s.format;
     if (s.info.fccType == streamtypeVIDEO && static_cast<size_t>(size) >= sizeof(BITMAPINFOHEADER)) {
         BITMAPINFOHEADER bi;
         std::memcpy(&bi, format, sizeof bi);
         // Uncompressed frames are 'db' chunks, everything else 'dc'.
         s.chunkId = TwoDigitId(stream, 'd', bi.biCompression == BI_RGB ? 'b' : 'c');
     }
+    return AVIERR_OK;
+}
+
+// A format given between frames can only change colours: the same header, a colour
+// table of at most 256 entries. The entries that differ go into a '##pc' chunk, which
+// the frames after it take.
+HRESULT AviWriteFile::PutPaletteChange(int stream, const std::vector<uint8_t>& format) {
+    Stream& s = m_streams[stream];
+    std::vector<uint8_t>& now = s.formatNow;
+    constexpr size_t kHeader = sizeof(BITMAPINFOHEADER);
+    if (s.info.fccType != streamtypeVIDEO || now.size() < kHeader || format.size() < now.size() ||
+        format.size() > kHeader + 1024 || (format.size() - kHeader) % 4 != 0)
+        return AVIERR_UNSUPPORTED;
+    BITMAPINFOHEADER was, is;
+    std::memcpy(&was, now.data(), kHeader);
+    std::memcpy(&is, format.data(), kHeader);
+    is.biClrUsed = was.biClrUsed;  // grows with a table that grows
+    if (was.biSize != kHeader || was.biBitCount > 8 || std::memcmp(&was, &is, kHeader) != 0)
+        return AVIERR_UNSUPPORTED;
+    now.resize(format.size(), 0);
+    size_t first = kHeader, end = kHeader;
+    for (size_t at = kHeader; at < format.size(); at += 4)
+        if (std::memcmp(&now[at], &format[at], 4) != 0) {
+            if (first == end) first = at;
+            end = at + 4;
+        }
+    now = format;
+    if (first == end) return AVIERR_OK;  // the same colours
+    const size_t entries = (end - first) / 4;
+    std::vector<uint8_t> change{static_cast<uint8_t>((first - kHeader) / 4),
+                                static_cast<uint8_t>(entries & 0xFF), 0, 0};
+    for (size_t at = first; at < end; at += 4)  // RGBQUAD to red, green, blue, flags
+        change.insert(change.end(), {format[at + 2], format[at + 1], format[at], 0});
+    m_entries.push_back({m_pos, static_cast<uint32_t>(change.size()), AVIIF_NOTIME,
+                         static_cast<uint32_t>(stream), 0});
+    if (!PutChunkHeader(TwoDigitId(stream, 'p', 'c'), static_cast<uint32_t>(change.size())) ||
+        !Put(change.data(), change.size()))
+        return AVIERR_FILEWRITE;
+    s.info.dwFlags |= AVISTREAMINFO_FORMATCHANGES;
     return AVIERR_OK;
 }
 

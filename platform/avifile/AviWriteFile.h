@@ -61,12 +61,14 @@ private:
         uint32_t largest = 0;
         std::vector<SuperEntry> superIndex;
         std::string nameUtf8;  // strn's text, fixed when the stream is made
+        std::vector<uint8_t> formatNow;  // with the palette changes written since
     };
 
     AviWriteFile() = default;
     bool Put(const void* data, size_t bytes);
     bool PutU32(uint32_t v) { return Put(&v, 4); }
     bool PutChunkHeader(FOURCC id, uint32_t size);
+    HRESULT PutPaletteChange(int stream, const std::vector<uint8_t>& format);
     bool Seek(uint64_t offset);
     uint64_t HeaderBytes() const;
     uint64_t StreamListBytes(const Stream& s) const;

@@ -235,6 +235,46 @@ TEST_F(ExtractTest, VideoCopyRunsFromAKeyFrameThroughTheLastFrameWithItsAudio) {
     EXPECT_TRUE(script.ui.messageBoxes.empty());
 }
 
+// A palettised stream changes its colours between frames: the copy keeps each change
+// where it was, marked in its index as taking no time, and starts with the colours of
+// the changes before its first frame.
+TEST_F(ExtractTest, VideoCopyKeepsThePaletteChangesOfItsFrames) {
+    TempDir movies;
+    const fs::path movie = movies / "changes.avi", copy = out / "Copy_changes.avi";
+    for (const AviShape& shape : AviShapes())
+        if (shape.name == "cram8_palette_change_rec") ASSERT_TRUE(shape.make(movie));
+    ASSERT_TRUE(doc.OnOpenDocument(movie.wstring()));
+    const auto pictures = [](const fs::path& file) {
+        return Output("ffmpeg -v error -i " + ShellQuote(file.string()) +
+                      " -map 0:v -f rawvideo -pix_fmt bgr24 -");
+    };
+    const std::string source = pictures(movie);
+    const size_t frameBytes = 64 * 48 * 3;
+    ASSERT_EQ(source.size(), 24 * frameBytes);
+    for (int key : {0, 16}) {  // before all changes, after two of three
+        SCOPED_TRACE(key);
+        fs::remove(copy);
+        view.SetCurrentFrame(key);
+        Extract(kExtractVideo);
+        EXPECT_TRUE(script.ui.messageBoxes.empty());
+        EXPECT_EQ(Packets(copy).size(), size_t(24 - key));
+        EXPECT_TRUE(Same(pictures(copy), source.substr(key * frameBytes)));
+    }
+    // The change after frame 17 sits between the copy's frames 1 and 2.
+    const std::string bytes = ReadFileBytes(copy);
+    const size_t idx1 = bytes.rfind("idx1");
+    ASSERT_NE(idx1, std::string::npos);
+    std::vector<std::string> listed;
+    for (size_t at = idx1 + 8; at + 16 <= bytes.size(); at += 16) {
+        uint32_t flags = 0;
+        std::memcpy(&flags, bytes.data() + at + 4, 4);
+        listed.push_back(bytes.substr(at, 4) + (flags & AVIIF_NOTIME ? "/notime" : ""));
+    }
+    const std::vector<std::string> want = {"00dc", "00dc", "00pc/notime", "00dc", "00dc",
+                                           "00dc", "00dc", "00dc",        "00dc"};
+    EXPECT_EQ(listed, want);
+}
+
 TEST_F(ExtractTest, WavCopyKeepsTheStreamsOwnBytesAndFormat) {
     for (AudioCodec codec : {AudioCodec::Pcm16, AudioCodec::ImaAdpcm, AudioCodec::Mp3}) {
         const std::string name = "codec" + std::to_string(int(codec));

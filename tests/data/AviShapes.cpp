@@ -50,10 +50,10 @@ std::vector<RGBQUAD> Palette(int entries) {
     return p;
 }
 
-std::vector<uint8_t> IndexPixels(int index) {
-    std::string bgr(size_t(kWidth) * kHeight * 3, '\0');
-    PaintIndexFrame(index, kWidth, kHeight, reinterpret_cast<uint8_t*>(bgr.data()), kWidth * 3);
-    std::vector<uint8_t> px(size_t(kWidth) * kHeight);
+std::vector<uint8_t> IndexPixels(int index, int width = kWidth, int height = kHeight) {
+    std::string bgr(size_t(width) * height * 3, '\0');
+    PaintIndexFrame(index, width, height, reinterpret_cast<uint8_t*>(bgr.data()), width * 3);
+    std::vector<uint8_t> px(size_t(width) * height);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(bgr[i * 3]) > 128 ? kLightEntry : kDarkEntry;
     return px;
 }
@@ -94,6 +94,98 @@ bool Rle(int bits, bool everyFrameKey, const Path& out) {
         const std::vector<uint8_t> px = IndexPixels(i);
         const bool whole = i % kKeyEvery == 0;
         avi.chunks.push_back({0, RleFrame(px, whole ? nullptr : &prev, bits), whole || everyFrameKey});
+        prev = px;
+    }
+    return Write(out, avi);
+}
+
+// One MS Video 1 frame of 8 bits. Blocks of 4x4 pixels, the bottom row of blocks first,
+// each block's bottom row first: a block of one colour (colour, 0x80), or of two (16
+// bits, set for the first colour, the last one clear; then the two colours); a run of
+// blocks equal to the previous frame's is skipped (count, 0x84 + its high bits).
+std::string Cram8Frame(const std::vector<uint8_t>& px, const std::vector<uint8_t>* prev, int width,
+                       int height) {
+    std::string s;
+    int skip = 0;
+    const auto flush = [&] {
+        for (; skip > 0; skip -= std::min(skip, 1023))
+            s += {char(std::min(skip, 1023) & 0xFF), char(0x84 + (std::min(skip, 1023) >> 8))};
+    };
+    for (int by = height / 4 - 1; by >= 0; --by)
+        for (int bx = 0; bx < width / 4; ++bx) {
+            uint8_t block[16];  // bottom row first
+            bool same = prev != nullptr;
+            for (int i = 0; i < 16; ++i) {
+                const size_t at =
+                    size_t(by * 4 + 3 - i / 4) * size_t(width) + size_t(bx * 4 + i % 4);
+                block[i] = px[at];
+                same = same && (*prev)[at] == px[at];
+            }
+            if (same) {
+                ++skip;
+                continue;
+            }
+            flush();
+            const uint8_t second = block[15];
+            const auto other =
+                std::find_if(block, block + 16, [&](uint8_t v) { return v != second; });
+            if (other == block + 16) {
+                s += {char(second), char(0x80)};
+                continue;
+            }
+            uint16_t bits = 0;
+            for (int i = 0; i < 16; ++i) bits |= uint16_t(block[i] == *other) << i;
+            s += {char(bits & 0xFF), char(bits >> 8), char(*other), char(second)};
+        }
+    flush();
+    return s;
+}
+
+enum class Paletted { Cram, Rle, Raw };
+
+// An 8-bit stream whose palette changes: the pattern's two colours after frame 9, the
+// whole table after frame 10 and once more after frame 17, between frames that keep
+// parts of the picture before them. MS Video 1 wants sizes of whole blocks.
+bool PaletteChanges(Paletted codec, SynthIndex index, bool recLists, const Path& out) {
+    const int width = codec == Paletted::Cram ? 64 : kWidth,
+              height = codec == Paletted::Cram ? 48 : kHeight;
+    const DWORD compression = codec == Paletted::Cram  ? MAKEFOURCC('C', 'R', 'A', 'M')
+                              : codec == Paletted::Rle ? DWORD(BI_RLE8)
+                                                       : DWORD(BI_RGB);
+    SynthAvi avi;
+    avi.index = index;
+    avi.recLists = recLists;
+    SynthStream v;
+    v.format = BitmapFormat(width, height, 8, compression, Palette(256));
+    avi.streams.push_back(v);
+    std::vector<RGBQUAD> whole = Palette(256);
+    std::reverse(whole.begin(), whole.end());
+    std::vector<uint8_t> prev;
+    for (int i = 0; i < kFrames; ++i) {
+        if (i == 10)
+            avi.chunks.push_back(
+                {0,
+                 PaletteChange(2, 4, {{200, 0, 0, 0}, {1, 2, 3, 0}, {4, 5, 6, 0}, {0, 90, 250, 0}}),
+                 false, "pc"});
+        if (i == 11) avi.chunks.push_back({0, PaletteChange(0, 256, whole), false, "pc"});
+        if (i == 18)
+            avi.chunks.push_back(
+                {0, PaletteChange(kDarkEntry, 1, {{255, 255, 255, 0}}), false, "pc"});
+        const std::vector<uint8_t> px = IndexPixels(i, width, height);
+        const bool key = i % kKeyEvery == 0;
+        std::string frame;
+        if (codec == Paletted::Cram) {
+            frame = Cram8Frame(px, key ? nullptr : &prev, width, height);
+        } else if (codec == Paletted::Rle) {
+            frame = RleFrame(px, key ? nullptr : &prev, 8);
+        } else {
+            const int64_t rowBytes = DibRowBytes(width, 8);
+            frame.assign(size_t(rowBytes * height), '\0');
+            for (int y = 0; y < height; ++y)
+                std::copy_n(&px[size_t(y) * width], width,
+                            frame.begin() + (height - 1 - y) * rowBytes);
+        }
+        avi.chunks.push_back({0, frame, key || codec == Paletted::Raw});
         prev = px;
     }
     return Write(out, avi);
@@ -284,6 +376,14 @@ const std::vector<AviShape>& AviShapes() {
         {"rle4_every_frame_key", [](const Path& p) { return Rle(4, true, p); }},
         {"pal8", [](const Path& p) { return Ffmpeg(V::Pal8, AudioCodec::None, 1, p); }},
         {"pal8_bottom_up", Pal8BottomUp},
+        {"cram8_palette_change_rec",
+         [](const Path& p) { return PaletteChanges(Paletted::Cram, SynthIndex::Idx1, true, p); }},
+        {"cram8_palette_change_rec_no_index",
+         [](const Path& p) { return PaletteChanges(Paletted::Cram, SynthIndex::None, true, p); }},
+        {"rle8_palette_change_rec",
+         [](const Path& p) { return PaletteChanges(Paletted::Rle, SynthIndex::Idx1, true, p); }},
+        {"pal8_palette_change_no_index",
+         [](const Path& p) { return PaletteChanges(Paletted::Raw, SynthIndex::None, false, p); }},
         {"rgb555", [](const Path& p) { return Ffmpeg(V::Rgb555, AudioCodec::None, 1, p); }},
         {"rgb565", Rgb565},
         {"bgra32", [](const Path& p) { return Ffmpeg(V::Bgra, AudioCodec::None, 1, p); }},
@@ -296,8 +396,10 @@ const std::vector<AviShape>& AviShapes() {
         {"pcm24", WithAudio(AudioCodec::Pcm24, 2), true, 0, ShapeAudio::Pcm},
         {"pcm32", WithAudio(AudioCodec::Pcm32), true, 0, ShapeAudio::Pcm},
         {"opendml_parts", OpenDmlParts, true, 0, ShapeAudio::Pcm},
-        {"opendml_cut_frame", [](const Path& p) { return OpenDmlCut(true, p); }, true, 0, ShapeAudio::Pcm},
-        {"opendml_cut_index", [](const Path& p) { return OpenDmlCut(false, p); }, true, 0, ShapeAudio::Pcm},
+        {"opendml_cut_frame", [](const Path& p) { return OpenDmlCut(true, p); }, true, 0,
+         ShapeAudio::Pcm},
+        {"opendml_cut_index", [](const Path& p) { return OpenDmlCut(false, p); }, true, 0,
+         ShapeAudio::Pcm},
         {"unfinished", Unfinished, true, 0, ShapeAudio::Pcm},
         {"cut", Cut, true, 0, ShapeAudio::Pcm},
         {"mpeg4_not_coded", Shaped(MakeNotCodedFramesMovie), true, 30},

@@ -40,11 +40,11 @@ std::string List(const char* type, const std::string& body) {
     return Chunk("LIST", inner);
 }
 
-std::string StreamTag(int stream, const SynthStream& st) {
+std::string StreamTag(int stream, const SynthStream& st, const std::string& kind = {}) {
     std::string t;
     t += char('0' + stream / 10);
     t += char('0' + stream % 10);
-    t += st.type == streamtypeAUDIO ? "wb" : "dc";
+    t += !kind.empty() ? kind : st.type == streamtypeAUDIO ? "wb" : "dc";
     return t;
 }
 
@@ -182,8 +182,14 @@ void AppendIdx1(const SynthAvi& avi, const std::vector<Placed>& placed, size_t m
     const uint64_t base = avi.index == SynthIndex::Idx1Absolute ? 0 : moviAt + 8;
     for (const Placed& p : placed) {
         const SynthChunk& c = avi.chunks[p.chunk];
-        PutFcc(idx, StreamTag(c.stream, avi.streams[c.stream]).c_str());
-        Put32(idx, c.key ? AVIIF_KEYFRAME : 0);
+        if (avi.recLists) {
+            PutFcc(idx, "rec ");
+            Put32(idx, AVIIF_LIST);
+            Put32(idx, uint32_t(p.headerAt - 12 - base));
+            Put32(idx, uint32_t(4 + 8 + c.data.size() + (c.data.size() & 1)));
+        }
+        PutFcc(idx, StreamTag(c.stream, avi.streams[c.stream], c.kind).c_str());
+        Put32(idx, c.kind == "pc" ? AVIIF_NOTIME : c.key ? AVIIF_KEYFRAME : 0);
         Put32(idx, uint32_t(p.headerAt - base));
         Put32(idx, uint32_t(c.data.size()));
     }
@@ -208,6 +214,12 @@ std::string BitmapFormat(int width, int height, int bitCount, DWORD compression,
     Put32(s, uint32_t(palette.size()));
     Put32(s, 0);
     for (const RGBQUAD& q : palette) s.append(reinterpret_cast<const char*>(&q), 4);
+    return s;
+}
+
+std::string PaletteChange(int first, int count, const std::vector<RGBQUAD>& colours) {
+    std::string s{char(first), char(count & 0xFF), 0, 0};
+    for (const RGBQUAD& q : colours) s += {char(q.rgbRed), char(q.rgbGreen), char(q.rgbBlue), 0};
     return s;
 }
 
@@ -269,8 +281,10 @@ std::string BuildSyntheticAvi(const SynthAvi& avi) {
         const size_t end = std::min(avi.chunks.size(), begin + perPart);
         for (size_t i = begin; i < end; ++i) {
             const SynthChunk& c = avi.chunks[i];
-            placed.push_back({int(i), file.size()});
-            file += Chunk(StreamTag(c.stream, avi.streams[c.stream]).c_str(), c.data);
+            const std::string chunk =
+                Chunk(StreamTag(c.stream, avi.streams[c.stream], c.kind).c_str(), c.data);
+            placed.push_back({int(i), file.size() + (avi.recLists ? 12 : 0)});
+            file += avi.recLists ? List("rec ", chunk) : chunk;
         }
         if (odml) {
             for (size_t s = 0; s < avi.streams.size(); ++s) {

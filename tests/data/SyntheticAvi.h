@@ -26,6 +26,8 @@ struct SynthChunk {
     int stream = 0;
     std::string data;  // empty = dropped frame
     bool key = true;
+    std::string
+        kind;  // the id's last two letters ("pc": a palette change); empty: the stream's data
 };
 
 enum class SynthIndex {
@@ -42,7 +44,12 @@ struct SynthAvi {
     std::vector<SynthChunk> chunks;
     SynthIndex index = SynthIndex::Idx1;
     int parts = 1;  // OpenDml*: chunks split evenly over this many RIFF parts
+    bool recLists = false;  // each chunk in a 'rec ' list of its own, which idx1 lists too
 };
+
+// A palette change of `colours` from entry `first` on; `count` is the count written
+// (256 as 0).
+std::string PaletteChange(int first, int count, const std::vector<RGBQUAD>& colours);
 
 std::string BuildSyntheticAvi(const SynthAvi& avi);
 

@@ -228,6 +228,59 @@ TEST(AviRead, DroppedFramesReadAsEmptySamples) {
     EXPECT_TRUE(avi.chunks[3].data == ReadOne(s, 3));
 }
 
+// The stream's colour table as its format at frame n holds it.
+std::string ColoursAt(PAVISTREAM s, LONG n) {
+    LONG size = 0;
+    if (AVIStreamReadFormat(s, n, nullptr, &size) != AVIERR_OK || size < 40) return {};
+    std::vector<uint8_t> format(static_cast<size_t>(size));
+    AVIStreamReadFormat(s, n, format.data(), &size);
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, format.data(), sizeof(h));
+    if (h.biClrUsed != (format.size() - 40) / 4)
+        ADD_FAILURE() << h.biClrUsed << " colours used of " << format.size();
+    return std::string(format.begin() + 40, format.end());
+}
+
+std::string Table(const std::vector<RGBQUAD>& colours) {
+    return std::string(reinterpret_cast<const char*>(colours.data()),
+                       colours.size() * sizeof(RGBQUAD));
+}
+
+// Palette changes are no samples: each gives the frames after it the colours it holds,
+// a jump those of every change before. Entries past the table's 256 or past the chunk's
+// end are not there; a table too short for the entries changed grows.
+TEST(AviRead, PaletteChangesColourTheFramesAfterThem) {
+    const RGBQUAD grey{1, 1, 1, 0}, a{10, 0, 0, 0}, b{11, 0, 0, 0}, c{20, 21, 22, 0};
+    std::string beyond = PaletteChange(254, 4, {a, b, a, b});
+    std::string cut = PaletteChange(1, 3, {c, a, a});
+    cut.resize(cut.size() - 6);
+    for (SynthIndex index : {SynthIndex::Idx1, SynthIndex::None}) {
+        SCOPED_TRACE(int(index));
+        SynthAvi avi;
+        avi.index = index;
+        avi.streams.push_back({});
+        avi.streams[0].format = BitmapFormat(8, 4, 8, BI_RGB, std::vector<RGBQUAD>(4, grey));
+        const std::string frame(32, '\0');
+        avi.chunks = {{0, frame}, {0, beyond, false, "pc"}, {0, frame},
+                      {0, frame}, {0, cut, false, "pc"},    {0, frame}};
+        OpenedAvi f(BuildSyntheticAvi(avi));
+        PAVISTREAM s = f.Stream(streamtypeVIDEO, 0);
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ(4, AVIStreamLength(s));
+        EXPECT_EQ(1, AVIStreamFindSample(s, 2, FIND_FORMAT | FIND_PREV));
+        EXPECT_EQ(3, AVIStreamFindSample(s, 2, FIND_FORMAT | FIND_NEXT));
+        std::vector<RGBQUAD> want(256);
+        std::fill_n(want.begin(), 4, grey);
+        want[254] = a;
+        want[255] = b;
+        EXPECT_TRUE(ColoursAt(s, 2) == Table(want));
+        want[1] = c;
+        EXPECT_TRUE(ColoursAt(s, 3) == Table(want));
+        EXPECT_TRUE(ColoursAt(s, 0) == Table(std::vector<RGBQUAD>(4, grey)));
+        EXPECT_TRUE(ReadOne(s, 3) == frame);
+    }
+}
+
 TEST(AviRead, DamagedFilesGiveWhatCanBeRead) {
     const SynthAvi avi = SimpleVideo(10, 8, 4, SynthIndex::Idx1);
     const std::string good = BuildSyntheticAvi(avi);
