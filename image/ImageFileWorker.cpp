@@ -122,6 +122,7 @@ void CImageFileWorker::ClearFailure() {
 }
 
 void CImageFileWorker::Encoder() {
+    TALVERN_ASSERT_WORKER_THREAD();
     NameThisThread("tv-imagefiles");
     // Each encoder keeps its own writers, with their library state and buffers.
     auto files = std::make_unique<CResImgFile>();
@@ -145,6 +146,7 @@ void CImageFileWorker::Encoder() {
 }
 
 void CImageFileWorker::Encode(Slot& slot, CResImgFile& files) {
+    TALVERN_ASSERT_WORKER_THREAD();
     for (int i = 0; i < slot.count; ++i) {
         if (!CResImgFile::EncodesApart(slot.paths[i].c_str())) continue;
         // Room for the frame as it came, which a compressed file seldom passes: the
@@ -159,6 +161,7 @@ void CImageFileWorker::Encode(Slot& slot, CResImgFile& files) {
 }
 
 void CImageFileWorker::CommitInOrder(std::unique_lock<std::mutex>& hold) {
+    TALVERN_ASSERT_WORKER_THREAD();
     m_committing = true;
     while (m_committed < m_posted && SlotOf(m_committed).state == State::Encoded) {
         Slot& slot = SlotOf(m_committed);
@@ -179,6 +182,7 @@ void CImageFileWorker::CommitInOrder(std::unique_lock<std::mutex>& hold) {
 }
 
 int CImageFileWorker::WriteFrame(Slot& slot) {
+    TALVERN_ASSERT_WORKER_THREAD();
     if (!WriteFiles(slot)) return ResultCode::kOutput;
     if (!slot.writer) return 0;
     if (const int code = slot.writer->WriteFrame(Rows(slot), PlaceOf(slot))) return code;
@@ -186,6 +190,7 @@ int CImageFileWorker::WriteFrame(Slot& slot) {
 }
 
 bool CImageFileWorker::WriteFiles(Slot& slot) {
+    TALVERN_ASSERT_WORKER_THREAD();
     for (int i = 0; i < slot.count; ++i) {
         const wchar_t* path = slot.paths[i].c_str();
         if (!CResImgFile::EncodesApart(path)) {
