@@ -53,7 +53,7 @@ bool Identify(const wchar_t* path, struct stat* st) {
 }  // namespace
 
 // The worker's slot of a frame is the place the AVI writer prepares it in.
-static_assert(CImageFileWorker::kMaxSlots <= kSeqCompressPlaces, "a frame in flight needs a place of its own");
+static_assert(CFrameOutputWorker::kMaxSlots <= kSeqCompressPlaces, "a frame in flight needs a place of its own");
 
 int64_t SilenceBytesPerFrame(double rate) {
     if (!(rate > 0)) return 0;
@@ -288,8 +288,8 @@ int CConversionRun::WaitWhilePaused() {
 
 BYTE* CConversionRun::OutputBuffer() {
     if (m_bOutputsBeside) {
-        while (m_bWorkerPending && !m_imageWorker.WaitForSlot(5)) Pump();
-        if (BYTE* rows = m_imageWorker.NextFrameRows(m_pass.geometry.output)) return rows;
+        while (m_bWorkerPending && !m_outputWorker.WaitForSlot(5)) Pump();
+        if (BYTE* rows = m_outputWorker.NextFrameRows(m_pass.geometry.output)) return rows;
     }
     return m_output.GetData();
 }
@@ -383,8 +383,8 @@ int CConversionRun::ImageNames(int frame, bool* refused) {
 int CConversionRun::PostFrame(const Frame& frame, bool filesDue) {
     // A failure among the frames before ends the run before this frame's outputs begin,
     // as it would in line.
-    while (m_bWorkerPending && !m_imageWorker.WaitForSlot(5)) Pump();
-    if (m_bWorkerPending && m_imageWorker.Failed()) return FinishWorkerFrames();
+    while (m_bWorkerPending && !m_outputWorker.WaitForSlot(5)) Pump();
+    if (m_bWorkerPending && m_outputWorker.Failed()) return FinishWorkerFrames();
     bool refused = false;
     const int count = filesDue ? ImageNames(frame.index, &refused) : 0;
     const bool movies = m_switches.Movies();
@@ -394,11 +394,19 @@ int CConversionRun::PostFrame(const Frame& frame, bool filesDue) {
     int audioBytes = 0;
     int64_t inLine = 0;
     const int read = movies ? ReadFrameAudio(&audioBytes, &inLine) : 0;
-    const int quality = m_switches.jpegQuality;
-    if (!m_imageWorker.Post(frame.index, frame.bits, m_pass.geometry.output, quality,
-                            m_strImagePaths, count, refused, movies ? this : nullptr,
-                            m_audio.GetData(), audioBytes, this))
-        return ResultCode::kMemory;
+    CFrameOutputWorker::Frame post;
+    post.index = frame.index;
+    post.bits = frame.bits;
+    post.header = m_pass.geometry.output;
+    post.quality = m_switches.jpegQuality;
+    post.paths = m_strImagePaths;
+    post.count = count;
+    post.refusedAfter = refused;
+    post.writer = movies ? this : nullptr;
+    post.audio = m_audio.GetData();
+    post.audioBytes = audioBytes;
+    post.source = this;
+    if (!m_outputWorker.Post(post)) return ResultCode::kMemory;
     m_bWorkerPending = true;
     if (movies) {
         ++m_dueFrames;
@@ -433,8 +441,8 @@ int CConversionRun::ReadFrameAudio(int* bytes, int64_t* inLine) {
 
 int CConversionRun::WriteAudioInLine(int64_t due) {
     // The frame and every one before it are written first, as in line.
-    while (!m_imageWorker.WaitForAll(5)) Pump();
-    if (m_imageWorker.Failed()) return FinishWorkerFrames();
+    while (!m_outputWorker.WaitForAll(5)) Pump();
+    if (m_outputWorker.Failed()) return FinishWorkerFrames();
     m_bWorkerPending = false;
     const int code = WriteSourceAudio(due);
     TakeAudioDueBasis();  // the writers' own counts again
@@ -450,12 +458,12 @@ int CConversionRun::WriteFrameAudio(const BYTE* pcm, int bytes) {
 int CConversionRun::FinishWorkerFrames() {
     TALVERN_ASSERT_UI_THREAD();
     if (!m_bWorkerPending) return 0;
-    while (!m_imageWorker.WaitForAll(5)) Pump();
+    while (!m_outputWorker.WaitForAll(5)) Pump();
     m_bWorkerPending = false;
-    if (!m_imageWorker.Failed()) return 0;
-    m_failedFrame = m_imageWorker.FailedTag();
-    const int code = m_imageWorker.FailedCode();
-    m_imageWorker.ClearFailure();
+    if (!m_outputWorker.Failed()) return 0;
+    m_failedFrame = m_outputWorker.FailedFrame();
+    const int code = m_outputWorker.FailedCode();
+    m_outputWorker.ClearFailure();
     ShowFailedFrame();
     return code;
 }
@@ -472,9 +480,9 @@ void CConversionRun::ShowFailedFrame() {
 void CConversionRun::Abandon() {
     // The worker's frames are finished, not left half written behind the closed run.
     if (m_bWorkerPending) {
-        while (!m_imageWorker.WaitForAll(100)) continue;
+        while (!m_outputWorker.WaitForAll(100)) continue;
         m_bWorkerPending = false;
-        m_imageWorker.ClearFailure();
+        m_outputWorker.ClearFailure();
     }
     // The exception that ended the run is what went wrong.
     (void)m_wmv->Close();

@@ -1,6 +1,6 @@
 #pragma once
 // A conversion run: the passes over the frames of the span, from the first frame to
-// the last, and their outputs: the movie writers, the image file worker and the frames
+// the last, and their outputs: the movie writers, the frame output worker and the frames
 // in flight on it, the audio owed to the movie files, the names of a frame's image
 // files and the buffers they all keep. The run's switches are a snapshot taken at
 // Play; the run counts its frames itself and asks its host (the view) only to show a
@@ -20,7 +20,7 @@
 #include "app/ViewRunHooks.h"
 #include "foundation/MemBuffBase.h"
 #include "foundation/MemBuffClassBase.h"
-#include "image/ImageFileWorker.h"
+#include "image/FrameOutputWorker.h"
 #include "image/ImgResize.h"
 #include "image/ResImgFile.h"
 #include "platform/win32/Win32Types.h"
@@ -37,7 +37,7 @@ class CWnd;
 // 48000 Hz, 16 bits, 2 channels, rounded up to whole 4-byte samples.
 int64_t SilenceBytesPerFrame(double rate);
 
-class CConversionRun : private CImageFileWorker::FrameWriter, private CImageFileWorker::FrameSource {
+class CConversionRun : private CFrameOutputWorker::FrameWriter, private CFrameOutputWorker::FrameSource {
 public:
     // What a run does, fixed at Play: which outputs, the span, what the files are named
     // and made with, and the source's readers.
@@ -225,7 +225,7 @@ private:
     // Kept for every run: its writers keep their buffers between files.
     CResImgFile m_imageFiles;
     // Takes a frame's outputs while the next frames are read and shown.
-    CImageFileWorker m_imageWorker;
+    CFrameOutputWorker m_outputWorker;
     bool m_bOutputsBeside = true;
     bool m_bWorkerPending = false;
     int m_failedFrame = -1;
@@ -238,7 +238,7 @@ private:
     // Silence per frame for a WMV file of a movie without audio; set per pass.
     int64_t m_nRunSilence = 0;
     // The names of a frame's image files, in the order they are written.
-    std::wstring m_strImagePaths[CImageFileWorker::kMaxFiles];
+    std::wstring m_strImagePaths[CFrameOutputWorker::kMaxFiles];
     struct {
         bool known = false;
         uint64_t device = 0, inode = 0;
