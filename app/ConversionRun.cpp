@@ -470,7 +470,7 @@ int CConversionRun::FinishWorkerFrames() {
 
 void CConversionRun::ShowFailedFrame() {
     const int failed = std::exchange(m_failedFrame, -1);
-    if (failed < 0 || failed == m_current) return;
+    if (failed < 0 || failed == m_current || !m_host) return;
     // The failure is told over the frame that failed, which comes first.
     m_current = failed;
     ShownFrame shown;

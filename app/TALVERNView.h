@@ -25,7 +25,6 @@
 #include "foundation/ResultCodes.h"
 #include "foundation/TimeMmanager.h"
 #include "image/IOdataE.h"
-#include "image/FrameOutputWorker.h"
 #include "image/ResImgFile.h"
 #include "platform/ui/FrameDC.h"
 #include "platform/win32/Win32Types.h"
