@@ -94,9 +94,7 @@ public:
     PlayState m_nPlayState = PlayState::Stopped;
     int m_nDisplayInterval = 1;  // one repaint per that many frames: 1, 30, 10000
     BOOL m_bOutputAvi = FALSE;
-    std::wstring m_strAviOutputPath;  // set by the run
     BOOL m_bOutputWmv = FALSE;
-    std::wstring m_strWmvOutputPath;  // set by the run
     BOOL m_bOutputBmp = FALSE;
     BOOL m_bOutputJpg = FALSE;
     BOOL m_bOutputTif = FALSE;

@@ -219,8 +219,8 @@ int CTALVERNView::InitAfterOpen() {
     CDecMovie* reader = doc ? doc->m_Reader.Get() : nullptr;
     if (!reader) return ResultCode::kFailed;
     m_nCount = reader->GetFrameCount();
-    m_nCurrent = 0;
     m_nFirst = 0;
+    SetCurrentFrame(0);
     m_dRate = reader->GetFrameRate();
     if (const int result = ShowFrame()) {
         CloseMovie();
@@ -241,7 +241,7 @@ int CTALVERNView::InitAfterOpen() {
     LayoutSlider();
     if (m_infoAvi) m_infoAvi->SetInfo(doc->m_InfoLines);
     m_nDeinterlace = doc->m_Info.m_nDeinterlace;
-    StopOnError(ApplyDeinterlace());
+    ReportError(ApplyDeinterlace());
     return 0;
 }
 
@@ -259,8 +259,8 @@ void CTALVERNView::CloseMovie() {
     if (m_pDocument) m_pDocument->ResetContents();
     // An information window left open shows what the document now holds.
     if (m_infoAvi && m_pDocument) m_infoAvi->SetInfo(m_pDocument->m_InfoLines);
-    m_nCurrent = -1;
     m_nCount = 0;
+    SetCurrentFrame(-1);
     // The reader that owned the source bits is gone with the contents.
     m_pSourceBits = nullptr;
     m_pDisplayBits = nullptr;
@@ -315,13 +315,13 @@ void CTALVERNView::OnHScroll(CSliderSelect::Scroll) {
         return;
     }
     CWindowGraveyard::Scope running(m_graveyard);
-    m_nCurrent = m_pSlider->SetPosFromCursor();
+    SetCurrentFrame(m_pSlider->SetPosFromCursor());
     if (CPlayer* player = m_player.Get()) {
         player->SetStartFrame(m_nCurrent);
         player->PlayFrom();
         player->SetPlaying(TRUE);
     }
-    if (const int result = ShowFrame()) StopOnError(result);
+    ReportError(ShowFrame());
     setFocus();
 }
 
@@ -364,16 +364,29 @@ void CTALVERNView::wheelEvent(QWheelEvent* event) {
 // ---- Moving and the range ----
 
 void CTALVERNView::OnMoveTo(UINT id) {
+    int frame = m_nCurrent;
     switch (id) {
-        case ID_MOVE_START: m_nCurrent = 0; break;
-        case ID_PREV_FRAME: m_nCurrent = m_nCurrent - 1; break;
-        case ID_NEXT_FRAME: m_nCurrent = m_nCurrent + 1; break;
-        case ID_MOVE_END: m_nCurrent = m_nCount - 1; break;
-        case ID_GOTO_RANGE_START: m_nCurrent = m_nRangeStart; break;
-        case ID_GOTO_RANGE_END: m_nCurrent = m_nRangeEnd; break;
+        case ID_MOVE_START:
+            frame = 0;
+            break;
+        case ID_PREV_FRAME:
+            frame = m_nCurrent - 1;
+            break;
+        case ID_NEXT_FRAME:
+            frame = m_nCurrent + 1;
+            break;
+        case ID_MOVE_END:
+            frame = m_nCount - 1;
+            break;
+        case ID_GOTO_RANGE_START:
+            frame = m_nRangeStart;
+            break;
+        case ID_GOTO_RANGE_END:
+            frame = m_nRangeEnd;
+            break;
         default: return;
     }
-    if (const int result = ShowFrame()) StopOnError(result);
+    ReportError(ShowFrameAt(frame));
 }
 
 void CTALVERNView::OnSetRangeStart() {
@@ -406,7 +419,7 @@ void CTALVERNView::OnRangePlay() {
 
 void CTALVERNView::OnDeinterlaceMode(UINT id) {
     m_nDeinterlace = static_cast<int>(id - ID_DEINTERLACE_NO);
-    StopOnError(ApplyDeinterlace());
+    ReportError(ApplyDeinterlace());
     DrawFrame();
 }
 

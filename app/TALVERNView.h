@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/ConversionRun.h"
+#include "app/ConversionRunHost.h"
 #include "app/ExtractionHost.h"
 #include "app/MovieViewOps.h"
 #include "app/Player.h"
@@ -24,7 +25,6 @@
 #include "foundation/ResultCodes.h"
 #include "foundation/TimeMmanager.h"
 #include "image/IOdataE.h"
-#include "image/ImageFileWorker.h"
 #include "image/ResImgFile.h"
 #include "platform/ui/FrameDC.h"
 #include "platform/win32/Win32Types.h"
@@ -108,7 +108,10 @@ std::wstring WithImageExtension(const std::wstring& path, int filterIndex, const
 
 // ---- The view ----
 
-class CTALVERNView : public CBaseView, public IMovieViewOps, private IExtractionHost {
+class CTALVERNView : public CBaseView,
+                     public IMovieViewOps,
+                     private IExtractionHost,
+                     private IConversionRunHost {
 public:
     explicit CTALVERNView(QWidget* parent = nullptr);
     ~CTALVERNView() override;
@@ -131,11 +134,11 @@ public:
     // The output folder and JPEG quality in the main frame's status bar.
     void RefreshFolderDisplay();
 
-    // Reads the current frame (clamped into the movie), deinterlaces it and draws it
-    // as the display interval allows; 0, or -1 when the reader does not deliver it.
+    // Reads the current frame, deinterlaces it and draws it as the display interval
+    // allows. 0, -1 when the reader does not deliver it, or 501 when the filter had no
+    // memory: the plain frame is shown then and the mode is switched off. Shows no box.
     [[nodiscard]] int ShowFrame();
-    // The same for frame, which becomes the current frame: how a loop that runs over
-    // the frames tells the view which one to show.
+    // The same for frame, which becomes the current frame.
     [[nodiscard]] int ShowFrameAt(int frame);
     // Draw now: the picture, and the strip with the slider's position.
     virtual void DrawFrame();
@@ -149,44 +152,20 @@ public:
     BOOL IsIdentityClip();
     // Shows the message box of a result code; 0 and -2 show nothing. False then.
     bool ReportError(int code);
-    // A failure that ends whatever runs: a run stops at its next poll, the movie
-    // information window closes, the code is reported and the settings learn from it
-    // (the two-pass WMV codes). 0 and -2 do nothing.
+    // What a failure of a run or an extraction stops, decided in this one place: the
+    // play state becomes Stopped, the movie information window closes, the code is
+    // reported and the settings learn from it (the two-pass WMV codes). 0 and -2 do
+    // nothing. A failure outside a run is only reported (ReportError).
     void StopOnError(int code);
 
     // The conversion run: Play starts it (or resumes a paused one), Pause toggles,
-    // Stop ends it after the frame in hand.
+    // Stop ends it after the frame in hand. The run itself is CConversionRun.
     void OnPlay();
     void OnPause();
     void OnStop();
-    // Asks every question of the outputs that are on, then creates them; 0, -2 when
-    // the user cancelled, or an error code. Nothing is created or deleted on disk
-    // before the last question is answered.
-    [[nodiscard]] int PrepareOutputs();
-    // One pass over the frames from first (clamped into the movie); 0 at the last frame
-    // or on a stop request, else the first error code. *reached: the last frame shown.
-    [[nodiscard]] int PlayLoop(int first, int* reached);
-    // The frames of the pass; PlayLoop then waits for the files they left to the worker.
-    [[nodiscard]] int PlayFrames(int first, int* reached);
-    // Drains the queue, then keeps draining every 100 ms while paused, once the outputs
-    // of the frame shown are complete. A quit met here ends the run as a Stop would. 0,
-    // or the code of a frame whose outputs failed.
-    [[nodiscard]] int WaitWhilePaused();
-    // Waits, pumping messages, for the frames handed to the worker. 0, or the code of the
-    // first that failed (502 for an image file, 2006 for a movie frame, the writer's code
-    // for its audio); that frame is then shown again, as when the run writes in line.
-    [[nodiscard]] int FinishWorkerFrames();
-    // One round of the pump while the run waits for its outputs; a quit stops the run.
-    void PumpRunMessages();
     // Outputs beside the run where they can be (the default) or all in line with it;
     // the files are the same.
     void SetOutputsBesideRun(bool beside) { m_run.SetOutputsBeside(beside); }
-    // Per frame of a pass (n counts from 1): the output frame made from the frame on
-    // screen, which is frame, then the run's outputs for it (CConversionRun::OutputFrame);
-    // 0 or an error code, told over the frame that failed.
-    [[nodiscard]] int OutputFrame(int frame, int n);
-    // The audio that belongs to the frame just output, written in line; 0 or an error code.
-    [[nodiscard]] int OutputAudioForFrame() { return m_run.OutputAudioForFrame(); }
     // One still image in the format of the path's extension, with the settings' JPEG quality.
     BOOL WriteImageFile(const BYTE* bits, const BITMAPINFOHEADER* header, const std::wstring& path);
     // The processed frame on screen into a file chosen in a save dialog, or onto the clipboard.
@@ -203,10 +182,12 @@ public:
     // One round of the message pump for the long loops: drains the queue, then
     // deletes the side windows released meanwhile. 1 when the application quits.
     int PumpMessages();
+    // The one way the current frame moves: kept inside the movie (-1 without one),
+    // stored, and the strip and the slider repainted as the display interval allows.
+    void SetCurrentFrame(int frame) override;
 
     // The model the view paints from.
     int GetCurrentFrame() const { return m_nCurrent; }
-    void SetCurrentFrame(int frame) override { m_nCurrent = frame; }
     int GetFirstFrame() const { return m_nFirst; }
     int GetFrameCount() const { return m_nCount; }
     double GetFrameRate() const { return m_dRate; }
@@ -287,30 +268,37 @@ private:
     StripState CurrentStripState();
     void ResetMainTitle();
 
-    // The conversion run's steps.
+    // The conversion run's start and end.
     CWnd* MainWindow() override;
     CDecAVIAudioComp* AudioSource() const;
-    bool NeedsPcm() const;
-    [[nodiscard]] int StartAudioAt(int sample);
-    void ChooseStartFrame();
-    [[nodiscard]] int AskOutputQuestions();
-    [[nodiscard]] int CreateOutputs();
-    // The passes of the run from the range start; *reached: where the last one ended.
-    [[nodiscard]] int RunPasses(int startSample, int* reached);
+    // The frame a run or an extraction starts from: from the last frame (or beyond) the
+    // first, in range mode the range start, else the current frame.
+    int StartFrame() const;
+    // The run's switches as they stand, for a run from start.
+    CConversionRun::Switches TakeRunSwitches(int start) const;
     void FinishRun(bool failed);
     // After a command threw: a run still looping is told to stop and closes its files
     // itself; the files of a run the exception ended are closed here.
     void AbandonRun();
     void AnnounceSaved(const std::wstring& path);
-    // A frame the worker failed on is shown again, so that its failure is told over it.
-    void ShowFailedFrame();
-    // frame kept inside the movie, as the current frame is.
+    // frame kept inside the movie.
     int MovieFrame(int frame) const;
+    // The view's pipeline with the document's clip rectangle, for an output frame.
+    CIOdataE& ClippedPipeline();
+
+    // What the conversion run asks of the view.
+    PassGeometry PassBegins() override;
+    int ShowRunFrame(int frame, ShownFrame* shown) override;
+    PlayState PumpRun() override;
+    void ClockHeld(bool held) override;
+    // One round of the pump while a run or an extraction waits; a quit stops it.
+    void PumpRunMessages();
 
     // What the stream copy and the audio extraction ask of the view.
     ViewSpan ExtractionSpan() const;
     CWnd& ViewWindow() override { return *this; }
     void SpanTaken(int start, int end) override;
+    // The clock of an extraction or of a run's pass starts.
     void ClockStarts() override;
     bool MayGoOn() override;
 

@@ -115,24 +115,30 @@ int CTALVERNView::ShowFrame() {
     TALVERN_ASSERT_UI_THREAD();
     CDecMovie* reader = m_pDocument ? m_pDocument->m_Reader.Get() : nullptr;
     if (!reader) return ResultCode::kFailed;
-    m_nCurrent = MovieFrame(m_nCurrent);
     void* bits = nullptr;
     // A reader that claims success without bits has not delivered the frame either.
     if (reader->GetFrame(m_nCurrent, &bits) == -1 || !bits) return ResultCode::kFailed;
     m_pSourceBits = static_cast<BYTE*>(bits);
-    m_pSlider->SetPos(m_nCurrent);
-    // A filter that fails ends a run at its next poll; the plain frame is shown and output.
-    StopOnError(ApplyDeinterlace());
-    const bool playing = GetPlayState() == PlayState::Playing;
-    const int interval = m_pDocument->m_nDisplayInterval;
-    if (ShouldDrawFrame(playing, m_nCurrent, interval)) DrawFrame();
-    if (ShouldDrawStatus(playing, m_nCurrent, interval)) DrawStatus();
-    return 0;
+    // A filter that fails leaves the plain frame on screen; its code is the caller's to tell.
+    const int filtered = ApplyDeinterlace();
+    if (ShouldDrawFrame(GetPlayState() == PlayState::Playing, m_nCurrent,
+                        m_pDocument->m_nDisplayInterval))
+        DrawFrame();
+    return filtered;
 }
 
 int CTALVERNView::ShowFrameAt(int frame) {
-    m_nCurrent = frame;
+    SetCurrentFrame(frame);
     return ShowFrame();
+}
+
+void CTALVERNView::SetCurrentFrame(int frame) {
+    TALVERN_ASSERT_UI_THREAD();
+    m_nCurrent = m_nCount > 0 ? MovieFrame(frame) : -1;
+    if (!m_pSlider) return;
+    m_pSlider->SetPos(m_nCurrent);
+    const int interval = m_pDocument ? m_pDocument->m_nDisplayInterval : 1;
+    if (ShouldDrawStatus(GetPlayState() == PlayState::Playing, m_nCurrent, interval)) DrawStatus();
 }
 
 int CTALVERNView::MovieFrame(int frame) const { return std::clamp(frame, m_nFirst, std::max(m_nCount - 1, m_nFirst)); }
@@ -144,7 +150,6 @@ void CTALVERNView::DrawFrame() {
 }
 
 void CTALVERNView::DrawStatus() {
-    if (m_nCount > 0) m_nCurrent = std::clamp(m_nCurrent, 0, m_nCount - 1);
     repaint(ToQRect(GetStripRect()));
     m_pSlider->SetPos(m_nCurrent);
 }
@@ -210,9 +215,8 @@ StripState CTALVERNView::CurrentStripState() {
         default: return StripState::Stop;
     }
     if (!m_pDocument->IsAnyOutputOn() && !m_pDocument->m_bExtracting) return StripState::Play;
-    // Only a run's WMV output has an analysis pass; the writer's flag may outlive one.
-    const bool analysis = !m_pDocument->m_bExtracting && m_pDocument->m_bOutputWmv && m_run.Wmv().IsTwoPass();
-    return analysis ? StripState::OnePass : StripState::Make;
+    return !m_pDocument->m_bExtracting && m_run.InAnalysisPass() ? StripState::OnePass
+                                                                 : StripState::Make;
 }
 
 void CTALVERNView::PaintStatus(CDC& dc) {

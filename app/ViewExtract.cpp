@@ -1,6 +1,9 @@
 // The stream copy and the audio extraction as the view starts and follows them: each
 // runs as an object of its own (CStreamCopy, CAudioExtraction) and reaches the view
 // only through IExtractionHost.
+#include <chrono>
+#include <thread>
+
 #include "app/AudioExtraction.h"
 #include "app/StreamCopy.h"
 #include "app/TALVERNDoc.h"
@@ -26,13 +29,15 @@ void CTALVERNView::OnExtractVideoStream() {
     int code = 0;
     {
         CTALVERNDoc::BusyScope busy(*doc);
-        ChooseStartFrame();
+        const int start = StartFrame();
+        if (!m_bRangeMode) m_nRangeStart = start;
+        SetCurrentFrame(start);
         MarkExtractionRunning(*doc);
         CStreamCopy copy(m_run.Avi(), *this);
         code = copy.Run(*doc, ExtractionSpan());
     }
     StopOnError(code);
-    if (code == 0) StopOnError(ShowFrame());
+    if (code == 0) ReportError(ShowFrame());
     update();
 }
 
@@ -70,8 +75,9 @@ ViewSpan CTALVERNView::ExtractionSpan() const {
 }
 
 void CTALVERNView::SpanTaken(int start, int end) {
-    m_nRangeStart = m_nCurrent = start;
+    m_nRangeStart = start;
     m_nRangeEnd = end;
+    SetCurrentFrame(start);
 }
 
 void CTALVERNView::ClockStarts() {
@@ -82,8 +88,12 @@ void CTALVERNView::ClockStarts() {
 bool CTALVERNView::MayGoOn() {
     DrawStatus();
     m_stopwatch.AddElapsed();
-    // No worker writes for an extraction: nothing can fail while it waits.
-    (void)WaitWhilePaused();
+    // No worker writes for an extraction: a pause is only waited out.
+    PlayState state = PumpRun();
+    while (state == PlayState::Paused) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        state = PumpRun();
+    }
     m_stopwatch.Start();
-    return GetPlayState() != PlayState::Stopped;
+    return state != PlayState::Stopped;
 }

@@ -1,5 +1,5 @@
-// Per-frame output of the view (image files, movie frames and their audio), the frame
-// on screen made from the frame read, and the single-frame outputs Save Image and Copy.
+// The frame on screen made from the frame read, and the single-frame outputs Save Image
+// and Copy; a failure of these is reported and changes nothing else.
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
@@ -28,50 +28,18 @@ BOOL CTALVERNView::WriteImageFile(const BYTE* bits, const BITMAPINFOHEADER* head
     return m_run.WriteImageFile(bits, header, path, m_pDocument->m_Info.m_nJpegQuality);
 }
 
-int CTALVERNView::OutputFrame(int frame, int n) {
-    CTALVERNDoc* doc = m_pDocument;
-    const BYTE* bits = m_pDisplayBits;
-    if (!m_run.PlainFrame() && doc->IsAnyOutputOn()) {
-        BITMAPINFOHEADER frame{};
-        GetSourceHeader(&frame);
-        const RECT& c = doc->m_ClipRect;
-        m_pipeline->SetClipRect(c.left, c.top, c.right, c.bottom);
-        bits = m_pipeline->Resize(m_pDisplayBits, m_run.OutputBuffer(), &frame, &doc->m_OutputHeader);
-        if (!bits) return ResultCode::kMemory;
-    }
-    // The analysis pass of a two-pass encode feeds the WMV writer alone.
-    const bool analysis = doc->m_bOutputWmv && m_run.Wmv().IsTwoPass();
-    const auto interval = static_cast<unsigned>(std::max(doc->m_Info.m_nImageInterval, 1));
-    const bool filesDue = !analysis && static_cast<unsigned>(n) % interval == 0;
-    const int code = m_run.OutputFrame({frame, bits}, filesDue);
-    if (code != 0) ShowFailedFrame();
-    return code;
-}
-
-int CTALVERNView::FinishWorkerFrames() {
-    const int code = m_run.FinishWorkerFrames();
-    ShowFailedFrame();
-    return code;
-}
-
-void CTALVERNView::ShowFailedFrame() {
-    const int failed = m_run.TakeFailedFrame();
-    if (failed < 0 || m_nCurrent == failed) return;
-    (void)ShowFrameAt(failed);  // the failure is told over the frame that failed, which comes first
-}
-
-void CTALVERNView::PumpRunMessages() {
-    // A quit stays queued for the main loop; the run ends as after a Stop.
-    if (PumpMessages() && m_pDocument) m_pDocument->m_nPlayState = PlayState::Stopped;
-}
-
 BOOL CTALVERNView::IsIdentityClip() {
-    BITMAPINFOHEADER frame{};
-    if (!GetSourceHeader(&frame)) return TRUE;
-    const BITMAPINFOHEADER& out = m_pDocument->m_OutputHeader;
-    const RECT& clip = m_pDocument->m_ClipRect;
-    return frame.biHeight == out.biHeight && frame.biWidth == out.biWidth && clip.top == 0 && clip.left == 0 &&
-           clip.right == frame.biWidth && clip.bottom == frame.biHeight;
+    PassGeometry geometry;
+    if (!GetSourceHeader(&geometry.source)) return TRUE;
+    geometry.output = m_pDocument->m_OutputHeader;
+    geometry.clip = m_pDocument->m_ClipRect;
+    return geometry.Plain() ? TRUE : FALSE;
+}
+
+CIOdataE& CTALVERNView::ClippedPipeline() {
+    const RECT& c = m_pDocument->m_ClipRect;
+    m_pipeline->SetClipRect(c.left, c.top, c.right, c.bottom);
+    return *m_pipeline.operator->();
 }
 
 int CTALVERNView::ApplyDeinterlace() {
@@ -113,22 +81,22 @@ void CTALVERNView::OnSaveImage() {
     RefreshFolderDisplay();
     m_run.IdentifyMovieFile(movie);
     if (m_run.IsTheMovie(path)) {
-        StopOnError(ResultCode::kOutput);
+        ReportError(ResultCode::kOutput);
         return;
     }
     const BITMAPINFOHEADER& out = doc->m_OutputHeader;
     CMemBuffBase<unsigned char> frame(static_cast<int>(FrameBytes24(out.biWidth, out.biHeight).value_or(0)));
     if (!frame.GetData() || m_pDisplayBits == nullptr) {
-        StopOnError(ResultCode::kMemory);
+        ReportError(ResultCode::kMemory);
         return;
     }
     BITMAPINFOHEADER source{};
     GetSourceHeader(&source);
-    const RECT& c = doc->m_ClipRect;
-    m_pipeline->SetClipRect(c.left, c.top, c.right, c.bottom);
-    const BYTE* bits = m_pipeline->Resize(m_pDisplayBits, frame.GetData(), &source, &out);
-    if (!bits) StopOnError(ResultCode::kMemory);
-    else if (!WriteImageFile(bits, &out, path)) StopOnError(ResultCode::kOutput);
+    const BYTE* bits = ClippedPipeline().Resize(m_pDisplayBits, frame.GetData(), &source, &out);
+    if (!bits)
+        ReportError(ResultCode::kMemory);
+    else if (!WriteImageFile(bits, &out, path))
+        ReportError(ResultCode::kOutput);
 }
 
 void CTALVERNView::OnEditCopy() {
@@ -144,12 +112,11 @@ void CTALVERNView::OnEditCopy() {
                         : nullptr;
     BITMAPINFOHEADER source{};
     GetSourceHeader(&source);
-    const RECT& c = doc->m_ClipRect;
-    m_pipeline->SetClipRect(c.left, c.top, c.right, c.bottom);
-    HGLOBAL dib = block ? m_pipeline->ResizeToDIB(block, m_pDisplayBits, &source, &out) : nullptr;
+    HGLOBAL dib =
+        block ? ClippedPipeline().ResizeToDIB(block, m_pDisplayBits, &source, &out) : nullptr;
     if (!dib) {
         if (block) GlobalFree(block);
-        StopOnError(ResultCode::kMemory);
+        ReportError(ResultCode::kMemory);
         return;
     }
     CopyDIBToClipboard(dib);

@@ -1,12 +1,10 @@
-// The conversion run of the view: Play, Pause and Stop, the preparation of the
-// outputs, the passes over the frames and the end of the run; and the error report
-// every long loop uses.
+// The conversion run as the view starts and follows it: Play, Pause and Stop, the
+// switches the run takes, what the run asks of the view and the end of the run; and
+// the one place that decides what a failure stops.
 #include <QApplication>
-#include <chrono>
+#include <algorithm>
 #include <cwchar>
-#include <thread>
 
-#include "app/StreamCopy.h"
 #include "app/TALVERNDoc.h"
 #include "app/TALVERNView.h"
 #include "foundation/LangString.h"
@@ -22,10 +20,6 @@
 namespace {
 
 constexpr UINT kStopCaption = 51201;
-
-// The WMV writer hands back its writer's own failure from Close; the user is told
-// that the output failed.
-int WmvCloseResult(int result) { return result < 0 ? ResultCode::kWmvOutput : result; }
 
 }  // namespace
 
@@ -44,24 +38,19 @@ void CTALVERNView::OnPlay() {
     // A stopped run that has not yet come back from the message pump.
     if (doc->IsModified()) return;
     CTALVERNDoc::BusyScope busy(*doc);
-    ChooseStartFrame();
-    const int startSample = AudioSource() ? AudioSource()->FrameToSample(m_nRangeStart) : 0;
-    m_run.PcmResult() = AudioSource() ? StartAudioAt(startSample) : 0;
-    if (const int code = PrepareOutputs()) {
-        // The failure that stopped the preparation is the one told.
-        (void)m_run.Wmv().Close();
-        (void)m_run.Avi().Close();
+    const int start = StartFrame();
+    const CConversionRun::Questions questions{&doc->m_Info, &doc->m_OutputHeader, &m_runHooks,
+                                              MainWindow(), this};
+    if (const int code = m_run.Prepare(TakeRunSwitches(start), questions)) {
+        // A cancelled Play leaves the view as it was.
         StopOnError(code);
         return;
     }
+    if (!m_bRangeMode) m_nRangeStart = start;
     doc->m_nPlayState = PlayState::Playing;
-    int reached = m_nRangeStart;
-    int code = RunPasses(startSample, &reached);
-    if (code == 0 && AudioSource() && doc->m_bOutputAvi && m_run.AudioChoice() == kAudioCopy) {
-        // Exactly the audio of the frames written, from the start frame to the one reached.
-        code = CStreamCopy::CopySourceAudio(m_run.Avi(), *AudioSource(), m_nRangeStart, reached, this);
-        StopOnError(code);
-    }
+    int reached = start;
+    const int code = m_run.Play(*this, &reached);
+    StopOnError(code);
     FinishRun(code != 0);
 }
 
@@ -84,7 +73,7 @@ void CTALVERNView::OnStop() {
     doc->m_nPlayState = PlayState::Stopped;
 }
 
-// ---- The run's steps ----
+// ---- The run's start and end ----
 
 CWnd* CTALVERNView::MainWindow() {
     CWnd* main = CWnd::FromWidget(window());
@@ -96,127 +85,34 @@ CDecAVIAudioComp* CTALVERNView::AudioSource() const {
     return audio && audio->HasAudioStream() ? audio : nullptr;
 }
 
-bool CTALVERNView::NeedsPcm() const {
-    const CTALVERNDoc* doc = m_pDocument;
-    return AudioSource() && (doc->m_bOutputWmv || (doc->m_bOutputAvi && m_run.AudioChoice() == kAudioRecompress));
-}
-
-int CTALVERNView::StartAudioAt(int sample) {
-    // StartAudio's own steps, keeping what the decoder's preparation answered.
-    CDecAVIAudioComp* audio = AudioSource();
-    const int result = audio->PrepareDecode();
-    audio->SetAudioPosition(sample);
-    return result;
-}
-
-void CTALVERNView::ChooseStartFrame() {
+int CTALVERNView::StartFrame() const {
+    if (m_bRangeMode) return MovieFrame(m_nRangeStart);
     // From the last frame (or beyond) a run starts again at the first.
-    if (m_nCurrent > m_nCount - 2) m_nCurrent = m_nFirst;
-    if (m_bRangeMode) m_nCurrent = m_nRangeStart;
-    else m_nRangeStart = m_nCurrent;
+    return m_nCurrent > m_nCount - 2 ? m_nFirst : MovieFrame(m_nCurrent);
 }
 
-int CTALVERNView::PrepareOutputs() {
-    CTALVERNDoc* doc = m_pDocument;
-    const std::wstring prefix =
-        JoinOutputPath(doc->m_Info.m_strOutputFolder, L"Enc_" + GetPathFileTitle(doc->GetPathName()));
-    doc->m_strAviOutputPath = prefix + L".avi";
-    doc->m_strWmvOutputPath = prefix + L".wmv";
-    m_run.AudioChoice() = kAudioNone;
-    if (const int code = AskOutputQuestions()) return code;
-    return CreateOutputs();
-}
-
-int CTALVERNView::AskOutputQuestions() {
-    CTALVERNDoc* doc = m_pDocument;
-    CInfo& info = doc->m_Info;
-    const std::wstring& movie = doc->GetPathName();
-    CDecAVIAudioComp* audio = AudioSource();
-    if (doc->m_bOutputAvi) {
-        if (ApplyOverwritePolicy(&info, doc->m_strAviOutputPath, kAviFilter, movie) != 0) return DialogCancelled;
-        if (m_runHooks.aviSettings(&doc->m_OutputHeader, &m_run.Avi().GetSetting(), MainWindow()) != 0)
-            return DialogCancelled;
-        if (audio && m_runHooks.audioChoice(&m_run.AudioChoice(), MainWindow()) != 1) return DialogCancelled;
-        if (m_run.AudioChoice() == kAudioRecompress && audio) {
-            if (m_run.PcmResult() != 0) return m_run.PcmResult();
-            const WAVEFORMATEX* pcm = audio->GetPCMFormat();
-            m_run.Avi().SetSourcePCMFormat(pcm->nSamplesPerSec, pcm->wBitsPerSample, pcm->nChannels);
-            if (m_run.Avi().ChooseAudioFormat(GetSafeHwnd()) != 0) return DialogCancelled;
-        }
-    }
-    if (doc->m_bOutputWmv) {
-        if (audio && m_run.PcmResult() != 0) return m_run.PcmResult();
-        if (ApplyOverwritePolicy(&info, doc->m_strWmvOutputPath, kWmvFilter, movie) != 0) return DialogCancelled;
-        if (m_runHooks.wmvSettings(&info, this) != 0) return DialogCancelled;
-        // Two passes are asked for with a profile file only.
-        const bool file = info.m_nWmvKind == 3;
-        m_run.Wmv().SetTwoPass(file && info.m_nTwoPass ? TRUE : FALSE);
-        const int code = file ? m_run.Wmv().LoadProfileFile(info.m_strProfileFile.c_str())
-                              : m_run.Wmv().LoadSystemProfile(info.m_nWmvKind, info.m_nWmv4Profile, info.m_nWmv7Profile,
-                                                         info.m_nWmv8Profile);
-        if (code != 0) return code;
-    }
-    return 0;
-}
-
-int CTALVERNView::CreateOutputs() {
-    CTALVERNDoc* doc = m_pDocument;
-    const bool avi = doc->m_bOutputAvi, wmv = doc->m_bOutputWmv;
-    if (!avi && !wmv) return 0;
-    const std::wstring& movie = doc->GetPathName();
-    if ((avi && IsSameFile(doc->m_strAviOutputPath, movie)) || (wmv && IsSameFile(doc->m_strWmvOutputPath, movie)) ||
-        (avi && wmv && IsSameFile(doc->m_strAviOutputPath, doc->m_strWmvOutputPath)))
-        return ResultCode::kFileCreate;
-    // The writers take the frame size from the header: it must say what each frame holds.
-    BITMAPINFOHEADER& out = doc->m_OutputHeader;
-    const std::optional<int64_t> frameBytes = FrameBytes24(out.biWidth, out.biHeight);
-    if (out.biWidth <= 0 || out.biHeight <= 0 || !frameBytes) return ResultCode::kMemory;
-    out.biBitCount = 24;
-    out.biSizeImage = static_cast<DWORD>(*frameBytes);
-    m_run.SetWriterHeader(out);
-    const int rate = static_cast<int>(m_dRate * 10000);
-    // Both writers divide by the rate they are given.
-    if (rate <= 0) return ResultCode::kFormat;
-    if (avi) {
-        if (const int code = m_run.Avi().Create(doc->m_strAviOutputPath.c_str(), &out, rate, 0)) return code;
-        if (m_run.AudioChoice() == kAudioRecompress)
-            if (const int code = m_run.Avi().CreateAudioStream()) return code;
-    }
-    if (wmv) {
-        const WAVEFORMATEX* pcm = AudioSource() ? AudioSource()->GetPCMFormat() : nullptr;
-        const int sampleRate = pcm ? static_cast<int>(pcm->nSamplesPerSec) : 48000;
-        const int channels = pcm ? pcm->nChannels : 2;
-        const int bits = pcm ? pcm->wBitsPerSample : 16;
-        if (const int code = m_run.Wmv().Open(doc->m_strWmvOutputPath.c_str(), &out, rate, sampleRate, channels, bits))
-            return code;
-    }
-    return 0;
-}
-
-int CTALVERNView::RunPasses(int startSample, int* reached) {
-    CTALVERNDoc* doc = m_pDocument;
-    const int passes = doc->m_bOutputWmv && m_run.Wmv().IsTwoPass() ? 2 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        // Every pass reads the same audio from the start frame.
-        if (AudioSource()) {
-            const int prepared = StartAudioAt(startSample);
-            if (prepared != 0 && NeedsPcm()) {
-                StopOnError(prepared);
-                return prepared;
-            }
-        }
-        if (const int code = PlayLoop(m_nRangeStart, reached)) {
-            StopOnError(code);
-            return code;
-        }
-        if (doc->m_nPlayState == PlayState::Stopped) return 0;
-        if (!doc->m_bOutputWmv) continue;
-        if (const int code = m_run.Wmv().EndPass()) {
-            StopOnError(code);
-            return code;
-        }
-    }
-    return 0;
+CConversionRun::Switches CTALVERNView::TakeRunSwitches(int start) const {
+    const CTALVERNDoc& doc = *m_pDocument;
+    CConversionRun::Switches s;
+    s.bmp = doc.m_bOutputBmp, s.jpg = doc.m_bOutputJpg, s.tif = doc.m_bOutputTif,
+    s.png = doc.m_bOutputPng;
+    s.avi = doc.m_bOutputAvi, s.wmv = doc.m_bOutputWmv;
+    s.first = start;
+    // A range reaching past the movie ends at its last frame.
+    s.last = std::min(m_bRangeMode ? m_nRangeEnd : m_nCount - 1, m_nCount - 1);
+    s.rate = m_dRate;
+    s.imageInterval = doc.m_Info.m_nImageInterval;
+    s.jpegQuality = doc.m_Info.m_nJpegQuality;
+    s.volume = doc.m_Info.m_nVolume;
+    s.movie = doc.GetPathName();
+    const std::wstring& folder = doc.m_Info.m_strOutputFolder;
+    const std::wstring title = GetPathFileTitle(s.movie);
+    s.imagePrefix = JoinOutputPath(folder, title);
+    s.aviPath = JoinOutputPath(folder, L"Enc_" + title) + L".avi";
+    s.wmvPath = JoinOutputPath(folder, L"Enc_" + title) + L".wmv";
+    s.audio = AudioSource();
+    s.reader = doc.m_Reader.Get();
+    return s;
 }
 
 void CTALVERNView::AbandonRun() {
@@ -231,17 +127,17 @@ void CTALVERNView::FinishRun(bool failed) {
     CTALVERNDoc* doc = m_pDocument;
     doc->SetModifiedFlag(FALSE);
     m_runHooks.beep();
-    const int wmvClosed = WmvCloseResult(m_run.Wmv().Close());
-    const int aviClosed = m_run.Avi().Close();
+    const CConversionRun::Closed closed = m_run.CloseWriters();
     // A file its writer could not finish is reported, never announced as saved; after
     // a failure already reported (a full disk fails the close as well) it is only not
     // announced: one failure, one box.
     if (!failed) {
-        StopOnError(wmvClosed);
-        StopOnError(aviClosed);
+        StopOnError(closed.wmv);
+        StopOnError(closed.avi);
     }
-    if (doc->m_bOutputAvi && aviClosed == 0) AnnounceSaved(doc->m_strAviOutputPath);
-    if (doc->m_bOutputWmv && wmvClosed == 0) AnnounceSaved(doc->m_strWmvOutputPath);
+    const CConversionRun::Switches& run = m_run.GetSwitches();
+    if (run.avi && closed.avi == 0) AnnounceSaved(run.aviPath);
+    if (run.wmv && closed.wmv == 0) AnnounceSaved(run.wmvPath);
     doc->m_nPlayState = PlayState::Stopped;
     update();
     LayoutSlider();
@@ -251,59 +147,40 @@ void CTALVERNView::AnnounceSaved(const std::wstring& path) {
     ShowMessageBox(this, FormatSavedToMsg(path), LoadStringTableEntry(AFX_IDS_APP_TITLE), MB_OK);
 }
 
-// ---- One pass ----
+// ---- What the run asks of the view ----
 
-int CTALVERNView::PlayLoop(int first, int* reached) {
-    const int code = PlayFrames(first, reached);
-    // Whatever ended the pass, the outputs of the frames handed to the worker are
-    // finished; a failure among them came first.
-    const int files = FinishWorkerFrames();
-    return files ? files : code;
+PassGeometry CTALVERNView::PassBegins() {
+    PassGeometry geometry;
+    // The clip and the size stay as they are until the pass ends.
+    if (m_pDocument->IsAnyOutputOn()) m_resize.Release();
+    GetSourceHeader(&geometry.source);
+    geometry.output = m_pDocument->m_OutputHeader;
+    geometry.clip = m_pDocument->m_ClipRect;
+    return geometry;
 }
 
-int CTALVERNView::PlayFrames(int first, int* reached) {
-    CTALVERNDoc* doc = m_pDocument;
-    const bool plain = IsIdentityClip();
-    if (doc->IsAnyOutputOn()) {
-        // The clip and the size stay as they are until the pass ends.
-        m_resize.Release();
-        if (const int code = m_run.PrepareOutputBuffer(*doc)) return code;
-        const RECT& c = doc->m_ClipRect;
-        m_pipeline->SetClipRect(c.left, c.top, c.right, c.bottom);
-    }
-    m_run.BeginPass({doc, AudioSource(), m_dRate, plain, [this] { PumpRunMessages(); }},
-                    JoinOutputPath(doc->m_Info.m_strOutputFolder, GetPathFileTitle(doc->GetPathName())));
-    // A range reaching past the movie ends at its last frame.
-    const int last = std::min(m_bRangeMode ? m_nRangeEnd : m_nCount - 1, m_nCount - 1);
-    m_stopwatch.ClearTotal();
-    m_stopwatch.Start();
-    int frame = *reached = MovieFrame(first);
-    if (const int code = ShowFrameAt(frame)) return code;
-    for (int n = 1;; ++n) {
-        if (const int code = OutputFrame(frame, n)) return code;
+int CTALVERNView::ShowRunFrame(int frame, ShownFrame* shown) {
+    const int code = ShowFrameAt(frame);
+    shown->bits = m_pDisplayBits;
+    GetSourceHeader(&shown->header);
+    return code;
+}
+
+PlayState CTALVERNView::PumpRun() {
+    PumpRunMessages();
+    return GetPlayState();
+}
+
+void CTALVERNView::ClockHeld(bool held) {
+    if (held)
         m_stopwatch.AddElapsed();
-        if (const int code = WaitWhilePaused()) return code;
+    else
         m_stopwatch.Start();
-        if (doc->m_nPlayState == PlayState::Stopped || frame >= last) return 0;
-        *reached = ++frame;
-        if (const int code = ShowFrameAt(frame)) return code;
-    }
 }
 
-int CTALVERNView::WaitWhilePaused() {
-    auto quitting = [this] {
-        PumpRunMessages();
-        return GetPlayState() == PlayState::Stopped;
-    };
-    if (quitting()) return 0;
-    // A paused run shows a frame whose outputs are all written.
-    if (GetPlayState() == PlayState::Paused)
-        if (const int code = FinishWorkerFrames()) return code;
-    while (GetPlayState() == PlayState::Paused) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (quitting()) break;
-    }
-    return 0;
+void CTALVERNView::PumpRunMessages() {
+    // A quit stays queued for the main loop; the run ends as after a Stop.
+    if (PumpMessages() && m_pDocument) m_pDocument->m_nPlayState = PlayState::Stopped;
 }
 
 // ---- Error report ----

@@ -26,8 +26,11 @@ public:
                      int bits);
     [[nodiscard]] virtual int WriteVideoFrame(const void* bits);
     [[nodiscard]] virtual int Close();
+    // Ends a pass: after the analysis pass of a two-pass file, the writing pass begins.
     [[nodiscard]] virtual int EndPass();
     [[nodiscard]] virtual int BeginPass();
+    // TRUE while the analysis pass of a two-pass file runs: SetTwoPass(TRUE) asks for
+    // one before Open, and EndPass ends it (FALSE from then on, in the writing pass).
     virtual BOOL IsTwoPass();
     virtual void SetTwoPass(BOOL twoPass);
     virtual void SetVideoFormat(const BITMAPINFOHEADER* input, int rate);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/mmio/Mmio.h"
+#include "platform/mmio/RiffChunkIo.h"
 #include "platform/win32/Win32Types.h"
 
 class CMMio {

@@ -24,7 +24,7 @@
 #include "bench/pipeline/KeyDecode.h"
 #include "bench/pipeline/ReaderFrameSource.h"
 #include "image/IOdataE.h"
-#include "image/ImageFileWorker.h"
+#include "image/FrameOutputWorker.h"
 #include "platform/avifile/AviFrameDecoder.h"
 #include "platform/win32/KernelChoice.h"
 #include "readers/DecAVIAudio.h"
@@ -195,10 +195,10 @@ public:
         // of the next frames.
         m_path.assign(m_dir).append(name).append(m_ext);
         while (!m_files.WaitForSlot(1000)) continue;
-        CImageFileWorker::FrameWriter* writer = m_encoder ? &m_frames : nullptr;
+        CFrameOutputWorker::FrameWriter* writer = m_encoder ? &m_frames : nullptr;
         // The reader gives up the storage of a frame it delivered unchanged, as in the program's run.
         if (m_files.Failed() ||
-            !m_files.Post(n, bits, m_header, m_o.quality, &m_path, writer ? 0 : 1, false, writer, nullptr, 0, &m_source))
+            !m_files.Post({n, bits, m_header, m_o.quality, &m_path, writer ? 0 : 1, false, writer, nullptr, 0, &m_source}))
             Fail("an image or a frame was not written");
     }
 
@@ -212,7 +212,7 @@ private:
     const Options& m_o;
     BITMAPINFOHEADER m_header;
     std::unique_ptr<CEncAVI2> m_encoder;
-    struct Frames : CImageFileWorker::FrameWriter {
+    struct Frames : CFrameOutputWorker::FrameWriter {
         explicit Frames(std::unique_ptr<CEncAVI2>& e) : encoder(e) {}
         void PrepareFrame(const BYTE* bits, int place) override { encoder->PrepareFrame(bits, place); }
         int WriteFrame(const BYTE* bits, int place) override { return encoder->WriteFrameAt(bits, place); }
@@ -221,7 +221,7 @@ private:
     CReaderFrameSource m_source;
     // One encoder beside the reading when the decoder has one thread, as many as the
     // program takes otherwise.
-    CImageFileWorker m_files{m_o.threads == 1 ? 1 : CImageFileWorker::DefaultEncoders()};
+    CFrameOutputWorker m_files{m_o.threads == 1 ? 1 : CFrameOutputWorker::DefaultEncoders()};
     std::wstring m_ext;
     std::wstring m_dir;
     std::wstring m_path;

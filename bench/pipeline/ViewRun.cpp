@@ -1,6 +1,6 @@
 // The conversion run of the view without a screen, next to the media core doing the
 // same job: every Nth frame of an AVI written as a JPEG file. The core side reads the
-// frames in order with the AVI reader and hands them to an image file worker as the run
+// frames in order with the AVI reader and hands them to an frame output worker as the run
 // does; the
 // view side opens the movie in the real document and view (offscreen) and runs Play
 // with the JPEG output on and the given display interval. Both keep the movie open
@@ -25,7 +25,7 @@
 #include "bench/pipeline/AllocCounter.h"
 #include "bench/pipeline/ReaderFrameSource.h"
 #include "foundation/PathUtil.h"
-#include "image/ImageFileWorker.h"
+#include "image/FrameOutputWorker.h"
 #include "platform/avifile/AviFrameDecoder.h"
 #include "platform/ui/Command.h"
 #include "platform/ui/QtUiHooks.h"
@@ -119,8 +119,8 @@ public:
             m_path.assign(m_prefix).append(suffix);
             while (!m_files.WaitForSlot(1000)) continue;
             // The reader gives up the frame's storage, as in the run.
-            if (m_files.Failed() || !m_files.Post(f, static_cast<const BYTE*>(bits), header, m_o.quality, &m_path, 1,
-                                                  false, nullptr, nullptr, 0, &m_source))
+            if (m_files.Failed() || !m_files.Post({f, static_cast<const BYTE*>(bits), header, m_o.quality, &m_path, 1,
+                                                   false, nullptr, nullptr, 0, &m_source}))
                 Fail("an image was not written");
         }
         while (!m_files.WaitForAll(1000)) continue;
@@ -133,7 +133,7 @@ private:
     const Options& m_o;
     CDecAVIAudioComp m_reader;
     CReaderFrameSource m_source{m_reader};
-    CImageFileWorker m_files;
+    CFrameOutputWorker m_files;
     std::wstring m_prefix, m_path;
 };
 

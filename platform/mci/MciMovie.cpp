@@ -139,6 +139,7 @@ void CMciMovie::StopThread() {
 
 void CMciMovie::RunPlay() {
     NameThisThread("tv-player");
+    TALVERN_ASSERT_WORKER_THREAD();
     for (;;) {
         FeedSound();
         const int due = DueFrame();

@@ -24,3 +24,8 @@ void FailOffUiThread(const char* function) {
     std::fprintf(stderr, "%s runs on the UI thread only\n", function);
     std::abort();
 }
+
+void FailOnUiThread(const char* function) {
+    std::fprintf(stderr, "%s runs off the UI thread only\n", function);
+    std::abort();
+}

@@ -368,7 +368,10 @@ TEST_F(RunTest, CancelAtAnyQuestionLeavesExistingOutputsUntouched) {
         FileDialogRequest keep;
         keep.path = Enc(".avi").wstring();
         script.ui.fileAnswers = {keep, std::nullopt};
+        view.SetCurrentFrame(29);  // a run from the last frame would start at the first
         Play();
+        EXPECT_EQ(view.GetCurrentFrame(), 29);
+        EXPECT_EQ(view.GetRangeStart(), 0);
         EXPECT_EQ(ReadFileBytes(Enc(".avi")), "earlier avi");
         EXPECT_EQ(ReadFileBytes(Enc(".wmv")), "earlier wmv");
         EXPECT_TRUE(script.ui.messageBoxes.empty());
@@ -443,7 +446,9 @@ TEST_F(RunTest, NoOutputMayBeTheOpenMovie) {
     shot.filterIndex = 4;
     fs::create_symlink(movie, out / "shot.2024.png");
     script.ui.fileAnswers = {shot};
+    view.OnFileInfo();  // a failed Save Image only reports
     DispatchCommand(view, kSaveImage);
+    EXPECT_NE(view.GetMovieInfoWindow(), nullptr);
     EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"Error No.2001", L"Error No.0502", L"Error No.0502"}));
     EXPECT_EQ(ReadFileBytes(movie), bytes);
 }

@@ -1,4 +1,4 @@
-#include "platform/mmio/Mmio.h"
+#include "platform/mmio/RiffChunkIo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "image/ImageFileWorker.h"
+#include "image/FrameOutputWorker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,10 +9,10 @@
 #include "platform/win32/Cores.h"
 #include "platform/win32/ThreadRole.h"
 
-CImageFileWorker::CImageFileWorker(int encoders)
+CFrameOutputWorker::CFrameOutputWorker(int encoders)
     : m_encoders(std::clamp(encoders, 1, kMaxEncoders)), m_slots(static_cast<size_t>(m_encoders) + 1) {}
 
-CImageFileWorker::~CImageFileWorker() {
+CFrameOutputWorker::~CFrameOutputWorker() {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_quit = true;
@@ -21,42 +21,42 @@ CImageFileWorker::~CImageFileWorker() {
     for (std::thread& t : m_threads) t.join();
 }
 
-int CImageFileWorker::DefaultEncoders() { return std::clamp(AllowedCores() - 1, 1, kMaxEncoders); }
+int CFrameOutputWorker::DefaultEncoders() { return std::clamp(AllowedCores() - 1, 1, kMaxEncoders); }
 
-bool CImageFileWorker::Post(int tag, const BYTE* bits, const BITMAPINFOHEADER& header, int quality,
-                            const std::wstring* paths, int count, bool refusedAfter, FrameWriter* writer,
-                            const BYTE* audio, int audioBytes, FrameSource* source) {
+bool CFrameOutputWorker::Post(const Frame& frame) {
+    const BITMAPINFOHEADER& header = frame.header;
+    const int count = frame.count, audioBytes = frame.audioBytes;
     const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
     const std::optional<int64_t> bytes = FrameBytes24(header.biWidth, height);
-    if (!bits || !bytes || count < 0 || count > kMaxFiles || audioBytes < 0 || (audioBytes > 0 && !audio))
+    if (!frame.bits || !bytes || count < 0 || count > kMaxFiles || audioBytes < 0 || (audioBytes > 0 && !frame.audio))
         return false;
     std::unique_lock<std::mutex> hold(m_lock);
     Slot& slot = SlotOf(m_posted);
     if (slot.state != State::Free) return false;
     hold.unlock();
     // A free slot is the caller's alone until it is handed over below.
-    if (!TakeRows(slot, bits, *bytes, source)) return false;
+    if (!TakeRows(slot, frame.bits, *bytes, frame.source)) return false;
     if (audioBytes > 0 && (!slot.audio.GetBuffer(audioBytes) || slot.audio.GetCount() < audioBytes)) return false;
-    if (audioBytes > 0) std::memcpy(slot.audio.GetData(), audio, static_cast<size_t>(audioBytes));
+    if (audioBytes > 0) std::memcpy(slot.audio.GetData(), frame.audio, static_cast<size_t>(audioBytes));
     slot.audioBytes = audioBytes;
-    slot.tag = tag;
+    slot.index = frame.index;
     slot.header = header;
-    slot.quality = quality;
-    for (int i = 0; i < count; ++i) slot.paths[i].assign(paths[i]);  // keeps each string's block
+    slot.quality = frame.quality;
+    for (int i = 0; i < count; ++i) slot.paths[i].assign(frame.paths[i]);  // keeps each string's block
     slot.count = count;
-    slot.refusedAfter = refusedAfter;
-    slot.writer = writer;
+    slot.refusedAfter = frame.refusedAfter;
+    slot.writer = frame.writer;
     hold.lock();
     slot.state = State::Posted;
     ++m_posted;
     if (m_threads.empty())
-        for (int i = 0; i < m_encoders; ++i) m_threads.emplace_back(&CImageFileWorker::Encoder, this);
+        for (int i = 0; i < m_encoders; ++i) m_threads.emplace_back(&CFrameOutputWorker::Encoder, this);
     hold.unlock();
     m_wake.notify_one();
     return true;
 }
 
-BYTE* CImageFileWorker::NextFrameRows(const BITMAPINFOHEADER& header) {
+BYTE* CFrameOutputWorker::NextFrameRows(const BITMAPINFOHEADER& header) {
     const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
     const std::optional<int64_t> bytes = FrameBytes24(header.biWidth, height);
     if (!bytes) return nullptr;
@@ -67,7 +67,7 @@ BYTE* CImageFileWorker::NextFrameRows(const BITMAPINFOHEADER& header) {
     return FitRows(slot, *bytes) ? slot.frame.data() + slot.rowsAt : nullptr;
 }
 
-bool CImageFileWorker::FitRows(Slot& slot, int64_t bytes) {
+bool CFrameOutputWorker::FitRows(Slot& slot, int64_t bytes) {
     const size_t need = slot.rowsAt + static_cast<size_t>(bytes);
     if (slot.frame.size() >= need) return true;
     try {
@@ -78,7 +78,7 @@ bool CImageFileWorker::FitRows(Slot& slot, int64_t bytes) {
     return true;
 }
 
-bool CImageFileWorker::TakeRows(Slot& slot, const BYTE* bits, int64_t bytes, FrameSource* source) {
+bool CFrameOutputWorker::TakeRows(Slot& slot, const BYTE* bits, int64_t bytes, FrameSource* source) {
     slot.bytes = bytes;
     // Made in place: the caller resized the frame into the slot.
     if (bits == Rows(slot) && slot.frame.size() >= slot.rowsAt + static_cast<size_t>(bytes)) return true;
@@ -89,40 +89,41 @@ bool CImageFileWorker::TakeRows(Slot& slot, const BYTE* bits, int64_t bytes, Fra
     return true;
 }
 
-bool CImageFileWorker::WaitForSlot(int milliseconds) {
+bool CFrameOutputWorker::WaitForSlot(int milliseconds) {
     std::unique_lock<std::mutex> hold(m_lock);
     return m_changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
                               [this] { return SlotOf(m_posted).state == State::Free; });
 }
 
-bool CImageFileWorker::WaitForAll(int milliseconds) {
+bool CFrameOutputWorker::WaitForAll(int milliseconds) {
     std::unique_lock<std::mutex> hold(m_lock);
     return m_changed.wait_for(hold, std::chrono::milliseconds(milliseconds),
                               [this] { return m_committed == m_posted; });
 }
 
-bool CImageFileWorker::Failed() {
+bool CFrameOutputWorker::Failed() {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_failed;
 }
 
-int CImageFileWorker::FailedTag() {
+int CFrameOutputWorker::FailedFrame() {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_failedTag;
+    return m_failedFrame;
 }
 
-int CImageFileWorker::FailedCode() {
+int CFrameOutputWorker::FailedCode() {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_failedCode;
 }
 
-void CImageFileWorker::ClearFailure() {
+void CFrameOutputWorker::ClearFailure() {
     std::lock_guard<std::mutex> hold(m_lock);
     m_failed = false;
 }
 
-void CImageFileWorker::Encoder() {
-    NameThisThread("tv-imagefiles");
+void CFrameOutputWorker::Encoder() {
+    TALVERN_ASSERT_WORKER_THREAD();
+    NameThisThread("tv-frameoutputs");
     // Each encoder keeps its own writers, with their library state and buffers.
     auto files = std::make_unique<CResImgFile>();
     std::unique_lock<std::mutex> hold(m_lock);
@@ -144,7 +145,8 @@ void CImageFileWorker::Encoder() {
     }
 }
 
-void CImageFileWorker::Encode(Slot& slot, CResImgFile& files) {
+void CFrameOutputWorker::Encode(Slot& slot, CResImgFile& files) {
+    TALVERN_ASSERT_WORKER_THREAD();
     for (int i = 0; i < slot.count; ++i) {
         if (!CResImgFile::EncodesApart(slot.paths[i].c_str())) continue;
         // Room for the frame as it came, which a compressed file seldom passes: the
@@ -158,7 +160,8 @@ void CImageFileWorker::Encode(Slot& slot, CResImgFile& files) {
     if (slot.writer) slot.writer->PrepareFrame(Rows(slot), PlaceOf(slot));
 }
 
-void CImageFileWorker::CommitInOrder(std::unique_lock<std::mutex>& hold) {
+void CFrameOutputWorker::CommitInOrder(std::unique_lock<std::mutex>& hold) {
+    TALVERN_ASSERT_WORKER_THREAD();
     m_committing = true;
     while (m_committed < m_posted && SlotOf(m_committed).state == State::Encoded) {
         Slot& slot = SlotOf(m_committed);
@@ -168,7 +171,7 @@ void CImageFileWorker::CommitInOrder(std::unique_lock<std::mutex>& hold) {
         hold.lock();
         if (code != 0) {
             m_failed = true;
-            m_failedTag = slot.tag;
+            m_failedFrame = slot.index;
             m_failedCode = code;
         }
         slot.state = State::Free;
@@ -178,14 +181,16 @@ void CImageFileWorker::CommitInOrder(std::unique_lock<std::mutex>& hold) {
     m_committing = false;
 }
 
-int CImageFileWorker::WriteFrame(Slot& slot) {
+int CFrameOutputWorker::WriteFrame(Slot& slot) {
+    TALVERN_ASSERT_WORKER_THREAD();
     if (!WriteFiles(slot)) return ResultCode::kOutput;
     if (!slot.writer) return 0;
     if (const int code = slot.writer->WriteFrame(Rows(slot), PlaceOf(slot))) return code;
     return slot.writer->WriteFrameAudio(slot.audio.GetData(), slot.audioBytes);
 }
 
-bool CImageFileWorker::WriteFiles(Slot& slot) {
+bool CFrameOutputWorker::WriteFiles(Slot& slot) {
+    TALVERN_ASSERT_WORKER_THREAD();
     for (int i = 0; i < slot.count; ++i) {
         const wchar_t* path = slot.paths[i].c_str();
         if (!CResImgFile::EncodesApart(path)) {

@@ -1,4 +1,4 @@
-// The image file worker: frames are finished in the order handed over, each frame's
+// The frame output worker: frames are finished in the order handed over, each frame's
 // files in the order given and before its movie frame; the first failure stops every
 // frame after it; a full worker takes no frame until a slot frees; and a worker that
 // ends with frames in flight finishes them first.
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/ResultCodes.h"
-#include "image/ImageFileWorker.h"
+#include "image/FrameOutputWorker.h"
 #include "image/ResImgFile.h"
 #include "tests/image/ImageTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -32,13 +32,13 @@ namespace {
 
 // Records the frames it takes and which of their files were on disk by then; can hold
 // each frame until the test lets it go, and can fail one frame.
-class RecordingWriter : public CImageFileWorker::FrameWriter {
+class RecordingWriter : public CFrameOutputWorker::FrameWriter {
 public:
     explicit RecordingWriter(const TempDir& dir) : m_dir(dir) {}
     int WriteFrame(const BYTE*, int place) override {
         std::unique_lock<std::mutex> hold(m_lock);
         EXPECT_GE(place, 0);
-        EXPECT_LT(place, CImageFileWorker::kMaxSlots);
+        EXPECT_LT(place, CFrameOutputWorker::kMaxSlots);
         const int frame = static_cast<int>(taken.size());
         taken.push_back(frame);
         filesBefore.push_back(fs::exists(m_dir / Name(frame, "png")) && !fs::exists(m_dir / Name(frame + 1, "bmp")));
@@ -74,10 +74,10 @@ struct Posting {
         return {Wide(dir / RecordingWriter::Name(n, "bmp")), Wide(dir / RecordingWriter::Name(n, "jpg")),
                 Wide(dir / RecordingWriter::Name(n, "png"))};
     }
-    bool Post(CImageFileWorker& worker, int n, RecordingWriter* writer, std::vector<std::wstring> paths = {}) {
+    bool Post(CFrameOutputWorker& worker, int n, RecordingWriter* writer, std::vector<std::wstring> paths = {}) {
         if (paths.empty()) paths = Paths(n);
-        return worker.Post(n, frame.bits.data(), header, 80, paths.data(), static_cast<int>(paths.size()), false,
-                           writer);
+        return worker.Post({n, frame.bits.data(), header, 80, paths.data(), static_cast<int>(paths.size()), false,
+                            writer});
     }
     const TempDir& dir;
     Frame frame;
@@ -95,10 +95,10 @@ bool Sleeping(pid_t thread) {
     return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S';
 }
 
-class ImageFileWorkerTest : public ::testing::Test {
+class FrameOutputWorkerTest : public ::testing::Test {
 protected:
     // Hands frames over until the worker refuses one; how many it took (at most 8).
-    int PostUntilFull(CImageFileWorker& worker) {
+    int PostUntilFull(CFrameOutputWorker& worker) {
         int posted = 0;
         while (posted < 8 && posting.Post(worker, posted, &writer)) ++posted;
         return posted;
@@ -109,8 +109,8 @@ protected:
     RecordingWriter writer{dir};
 };
 
-TEST_F(ImageFileWorkerTest, FramesAndTheirFilesComeInOrderWithTheBytesOfWritingInLine) {
-    CImageFileWorker worker(3);
+TEST_F(FrameOutputWorkerTest, FramesAndTheirFilesComeInOrderWithTheBytesOfWritingInLine) {
+    CFrameOutputWorker worker(3);
     constexpr int kFrames = 12;
     for (int n = 0; n < kFrames; ++n) {
         while (!posting.Post(worker, n, &writer)) ASSERT_TRUE(worker.WaitForSlot(60000));
@@ -131,8 +131,8 @@ TEST_F(ImageFileWorkerTest, FramesAndTheirFilesComeInOrderWithTheBytesOfWritingI
     }
 }
 
-TEST_F(ImageFileWorkerTest, TheFirstFailureEndsTheFramesAfterItUntilCleared) {
-    CImageFileWorker worker(2);
+TEST_F(FrameOutputWorkerTest, TheFirstFailureEndsTheFramesAfterItUntilCleared) {
+    CFrameOutputWorker worker(2);
     // Frame 2's second file cannot be made; frame 1 then fails in its movie frame.
     writer.failAt = 1;
     for (int n = 0; n < 6; ++n) {
@@ -142,7 +142,7 @@ TEST_F(ImageFileWorkerTest, TheFirstFailureEndsTheFramesAfterItUntilCleared) {
     }
     ASSERT_TRUE(worker.WaitForAll(60000));
     ASSERT_TRUE(worker.Failed());
-    EXPECT_EQ(worker.FailedTag(), 1);
+    EXPECT_EQ(worker.FailedFrame(), 1);
     EXPECT_EQ(worker.FailedCode(), 2006);
     EXPECT_EQ(writer.taken.size(), 2u);
     for (int n = 2; n < 6; ++n) EXPECT_FALSE(fs::exists(dir / RecordingWriter::Name(n, "bmp"))) << n;
@@ -153,15 +153,15 @@ TEST_F(ImageFileWorkerTest, TheFirstFailureEndsTheFramesAfterItUntilCleared) {
     paths[0] = Wide(dir / "missing" / "f7.bmp");
     ASSERT_TRUE(posting.Post(worker, 7, &writer, paths));
     ASSERT_TRUE(worker.WaitForAll(60000));
-    EXPECT_EQ(worker.FailedTag(), 7);
+    EXPECT_EQ(worker.FailedFrame(), 7);
     EXPECT_EQ(worker.FailedCode(), ResultCode::kOutput);
     EXPECT_FALSE(fs::exists(dir / RecordingWriter::Name(7, "png")));
     EXPECT_EQ(writer.taken.size(), 2u);
 }
 
-TEST_F(ImageFileWorkerTest, AFullWorkerTakesAFrameOnlyOnceASlotFrees) {
+TEST_F(FrameOutputWorkerTest, AFullWorkerTakesAFrameOnlyOnceASlotFrees) {
     writer.holding = true;
-    CImageFileWorker worker(1);
+    CFrameOutputWorker worker(1);
     const int posted = PostUntilFull(worker);
     ASSERT_EQ(posted, 2);  // one frame being written, one waiting
     writer.WaitTaken(1);
@@ -174,10 +174,10 @@ TEST_F(ImageFileWorkerTest, AFullWorkerTakesAFrameOnlyOnceASlotFrees) {
     EXPECT_EQ(writer.taken.size(), 3u);
 }
 
-TEST_F(ImageFileWorkerTest, EndingWithFramesInFlightFinishesThemFirst) {
+TEST_F(FrameOutputWorkerTest, EndingWithFramesInFlightFinishesThemFirst) {
     writer.holding = true;
     // One thread: the frame waiting behind the one held is not yet taken when the end comes.
-    std::optional<CImageFileWorker> worker(std::in_place, 1);
+    std::optional<CFrameOutputWorker> worker(std::in_place, 1);
     const int posted = PostUntilFull(*worker);
     ASSERT_EQ(posted, 2);
     writer.WaitTaken(1);

@@ -1,4 +1,4 @@
-#include "platform/mmio/Mmio.h"
+#include "platform/mmio/RiffChunkIo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 #pragma once
-// Writes the image files of a run's frames on threads of their own, so that whoever runs
-// the frames reads and shows the next ones meanwhile. JPEG and PNG files of successive
-// frames are encoded side by side into memory; the files themselves are written frame by
-// frame, in order, each frame's files in the order given, by the writers a caller would
-// use itself. The files, their bytes and the first failure are those of writing them in
-// line: no file of a frame after a failed one is written. A movie writer fed frame by
-// frame can take each frame after its files, on the same threads, in the same order.
+// Writes the outputs of a run's frames on threads of its own, so that whoever runs the
+// frames reads and shows the next ones meanwhile: each frame's image files, then,
+// through the caller's frame writer, its movie frames (an AVI frame compressed, a WMV
+// frame) and its audio. JPEG and PNG files of successive frames are encoded side by
+// side into memory; the outputs themselves are written frame by frame, in order, each
+// frame's files in the order given, by the writers a caller would use itself. The
+// files, their bytes and the first failure are those of writing them in line: nothing
+// of a frame after a failed one is written.
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,7 @@
 #include "image/OutFile.h"
 #include "image/ResImgFile.h"
 
-class CImageFileWorker {
+class CFrameOutputWorker {
 public:
     static constexpr int kMaxFiles = 4;
     // Frames encoded side by side at most, and the slots of frames in flight: each slot
@@ -50,23 +51,35 @@ public:
 
     // encoders: how many frames are encoded side by side (1 to kMaxEncoders); one more frame
     // can wait to be taken. Every buffer is made with the first frames and then kept.
-    explicit CImageFileWorker(int encoders = DefaultEncoders());
-    ~CImageFileWorker();
-    CImageFileWorker(const CImageFileWorker&) = delete;
-    CImageFileWorker& operator=(const CImageFileWorker&) = delete;
+    explicit CFrameOutputWorker(int encoders = DefaultEncoders());
+    ~CFrameOutputWorker();
+    CFrameOutputWorker(const CFrameOutputWorker&) = delete;
+    CFrameOutputWorker& operator=(const CFrameOutputWorker&) = delete;
     // The cores but one for the thread that runs the frames, from 1 to 4.
     static int DefaultEncoders();
 
-    // Hands over frame tag: its 24-bit rows, to be written to paths[0..count) in order,
-    // stopping at the first file that fails. refusedAfter: the frame fails once those
-    // are written (a further name the caller would not write). writer, if given, then
-    // takes the frame. The rows are copied, unless they were made in the slot
-    // (NextFrameRows) or source gives their storage. False when no slot is free
-    // (WaitForSlot) or the frame cannot be copied; nothing is handed over then.
-    // audio[0..audioBytes) is copied too, for the writer's WriteFrameAudio.
-    bool Post(int tag, const BYTE* bits, const BITMAPINFOHEADER& header, int quality, const std::wstring* paths,
-              int count, bool refusedAfter, FrameWriter* writer = nullptr, const BYTE* audio = nullptr,
-              int audioBytes = 0, FrameSource* source = nullptr);
+    // A frame handed over: its index in the movie and its 24-bit rows, to be written to
+    // paths[0..count) in order, stopping at the first file that fails. refusedAfter: the
+    // frame fails once those are written (a further name the caller would not write).
+    // writer, if given, then takes the frame, and audio[0..audioBytes) with it. The rows
+    // are copied, unless they were made in the slot (NextFrameRows) or source gives
+    // their storage.
+    struct Frame {
+        int index = 0;
+        const BYTE* bits = nullptr;
+        BITMAPINFOHEADER header{};
+        int quality = 0;
+        const std::wstring* paths = nullptr;
+        int count = 0;
+        bool refusedAfter = false;
+        FrameWriter* writer = nullptr;
+        const BYTE* audio = nullptr;
+        int audioBytes = 0;
+        FrameSource* source = nullptr;
+    };
+    // Hands frame over. False when no slot is free (WaitForSlot) or the frame cannot be
+    // copied; nothing is handed over then.
+    bool Post(const Frame& frame);
     // Where the next frame handed over may be made, rows for header: Post then takes it
     // without a copy. Null when no slot is free or there is no memory. Valid until Post.
     BYTE* NextFrameRows(const BITMAPINFOHEADER& header);
@@ -74,10 +87,10 @@ public:
     // every frame handed over is finished.
     bool WaitForSlot(int milliseconds);
     bool WaitForAll(int milliseconds);
-    // Whether a frame failed, its tag and its code (502 for a file, else the frame
+    // Whether a frame failed, its index and its code (502 for a file, else the frame
     // writer's). Frames after it write nothing until the failure is cleared.
     bool Failed();
-    int FailedTag();
+    int FailedFrame();
     int FailedCode();
     void ClearFailure();
 
@@ -86,7 +99,7 @@ private:
     enum class State { Free, Posted, Encoding, Encoded };
     struct Slot {
         State state = State::Free;
-        int tag = 0;
+        int index = 0;
         // The rows begin at rowsAt, after what the frame's maker keeps before them.
         std::vector<uint8_t> frame;
         size_t rowsAt = 0;
@@ -103,7 +116,7 @@ private:
         bool encodedOk[kMaxFiles] = {};
     };
 
-    // Off the UI thread: the worker's threads ("tv-imagefiles") run Encoder and all
+    // Off the UI thread: the worker's threads ("tv-frameoutputs") run Encoder and all
     // below it; CommitInOrder, WriteFrame and WriteFiles on one of them at a time.
     void Encoder();
     void Encode(Slot& slot, CResImgFile& files);
@@ -132,7 +145,7 @@ private:
     bool m_committing = false;
     bool m_quit = false;
     bool m_failed = false;
-    int m_failedTag = 0;
+    int m_failedFrame = 0;
     int m_failedCode = 0;
 
     // Used only by the encoder that holds the turn to write.
