@@ -77,7 +77,7 @@ void CConversionRun::IdentifyMovieFile(const std::wstring& movie) {
     m_movieFile.inode = st.st_ino;
 }
 
-int CConversionRun::Prepare(const Switches& switches, const Questions& questions) {
+int CConversionRun::PrepareOutputs(const Switches& switches, const Questions& questions) {
     TALVERN_ASSERT_UI_THREAD();
     m_switches = switches;
     m_boxOwner = questions.view;
@@ -209,7 +209,7 @@ int CConversionRun::RunPasses(int* reached) {
             if (prepared != 0 && NeedsPcm()) return prepared;
         }
         if (const int code = BeginPass(passes == 2 && pass == 0)) return code;
-        if (const int code = RunPass(reached)) return code;
+        if (const int code = PlayLoop(reached)) return code;
         if (Stopped()) return 0;
         if (!m_switches.wmv) continue;
         if (const int code = m_wmv->EndPass()) return code;
@@ -245,7 +245,7 @@ int CConversionRun::PrepareOutputBuffer() {
     return 0;
 }
 
-int CConversionRun::RunPass(int* reached) {
+int CConversionRun::PlayLoop(int* reached) {
     const int code = PassFrames(reached);
     // Whatever ended the pass, the outputs of the frames handed to the worker are
     // finished; a failure among them came first.

@@ -87,7 +87,7 @@ public:
     // Takes the switches, asks every question of the outputs that are on, then creates
     // them; nothing is created or deleted on disk before the last question is answered.
     // 0, -2 when the user cancelled, or an error code; the writers are closed then.
-    [[nodiscard]] int Prepare(const Switches& switches, const Questions& questions);
+    [[nodiscard]] int PrepareOutputs(const Switches& switches, const Questions& questions);
     // The passes over the span, two for a two-pass WMV file, then the source audio of
     // the frames written when it is copied as it is. 0 at the last frame or on a stop,
     // else the first error code; *reached: the last frame shown.
@@ -138,7 +138,7 @@ private:
     [[nodiscard]] int RunPasses(int* reached);
     // One pass from the first frame of the span: its frames, then the wait for those
     // left to the worker; 0 at the last frame or on a stop, else the first error code.
-    [[nodiscard]] int RunPass(int* reached);
+    [[nodiscard]] int PlayLoop(int* reached);
     [[nodiscard]] int PassFrames(int* reached);
     // The pass's clip and size, its image names and the audio due taken from the
     // writers as they stand.

@@ -41,7 +41,7 @@ void CTALVERNView::OnPlay() {
     const int start = StartFrame();
     const CConversionRun::Questions questions{&doc->m_Info, &doc->m_OutputHeader, &m_runHooks,
                                               MainWindow(), this};
-    if (const int code = m_run.Prepare(TakeRunSwitches(start), questions)) {
+    if (const int code = m_run.PrepareOutputs(TakeRunSwitches(start), questions)) {
         // A cancelled Play leaves the view as it was.
         StopOnError(code);
         return;

@@ -119,7 +119,7 @@ TEST(ConversionRunTest, RunsWholePassesWithoutAView) {
     s.wmvPath = (out / "Enc_m.wmv").wstring();
     s.reader = &reader;
     CConversionRun run;
-    ASSERT_EQ(run.Prepare(s, {&info, &header, &hooks, nullptr, nullptr}), 0);
+    ASSERT_EQ(run.PrepareOutputs(s, {&info, &header, &hooks, nullptr, nullptr}), 0);
     StandInHost host(reader);
     int reached = -1;
     ASSERT_EQ(run.Play(host, &reached), 0);
@@ -143,7 +143,7 @@ TEST(ConversionRunTest, RunsWholePassesWithoutAView) {
     s.avi = s.wmv = false;
     s.imageInterval = 1;
     s.imagePrefix = (out / "stop").wstring();
-    ASSERT_EQ(run.Prepare(s, {&info, &header, &hooks, nullptr, nullptr}), 0);
+    ASSERT_EQ(run.PrepareOutputs(s, {&info, &header, &hooks, nullptr, nullptr}), 0);
     StandInHost stopping(reader);
     stopping.stopAt = 4;
     ASSERT_EQ(run.Play(stopping, &reached), 0);
