@@ -114,8 +114,10 @@ public:
 // Installs the chooser used by acmFormatChooseW (null removes it); returns the previous one.
 AcmFormatChooser* AcmSetFormatChooser(AcmFormatChooser* chooser);
 
-// Every format the encoders offer, each with a correct WAVEFORMATEX.
-std::vector<AcmFormatDetails> AcmListFormats();
+// Every format the encoders offer, each with a correct WAVEFORMATEX. Given a PCM
+// source, its own rate, width and channels are among the PCM formats, whatever the
+// rate: audio need not be made coarser to be written.
+std::vector<AcmFormatDetails> AcmListFormats(const WAVEFORMATEX* source = nullptr);
 // Size of a format block: 18 + cbSize, or 16 for PCM (the PCMWAVEFORMAT form).
 size_t AcmFormatBlockSize(const WAVEFORMATEX* f);
 // True when the stream can decode (or pass through) audio of this format.

@@ -63,6 +63,11 @@ std::vector<std::string> Packets(const fs::path& file, int first = 0, int last =
 std::string Pcm(const fs::path& file) {
     return Output("ffmpeg -v error -i " + ShellQuote(file.string()) + " -map 0:a -f s16le -ac 1 -");
 }
+std::string SampleRate(const fs::path& file) {
+    return Output(
+        "ffprobe -v error -select_streams a -show_entries stream=sample_rate -of csv=p=0 " +
+        ShellQuote(file.string()));
+}
 std::string StreamBytes(const fs::path& file) {
     return Output("ffmpeg -v error -i " + ShellQuote(file.string()) + " -map 0:a -c copy -f data -");
 }
@@ -512,7 +517,9 @@ TEST_F(ExtractTest, EveryShapeGivesAllItsAudioOrIsRefused) {
         ASSERT_TRUE(opened);
         Extract(kExtractAudio);
         EXPECT_TRUE(script.ui.messageBoxes.empty());
-        const std::string wav = Pcm(out / (shape.name + "_audio.wav")), source = Pcm(movie);
+        const fs::path file = out / (shape.name + "_audio.wav");
+        EXPECT_EQ(SampleRate(file), SampleRate(movie));
+        const std::string wav = Pcm(file), source = Pcm(movie);
         if (shape.audio == ShapeAudio::Pcm) EXPECT_TRUE(Same(wav, source));
         else EXPECT_EQ(wav.size(), source.size());
     }

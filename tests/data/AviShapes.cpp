@@ -20,7 +20,7 @@ constexpr int kKeyEvery = 8;
 
 using Path = std::filesystem::path;
 
-bool Ffmpeg(VideoCodec video, AudioCodec audio, int channels, const Path& out) {
+bool Ffmpeg(VideoCodec video, AudioCodec audio, int channels, const Path& out, int sampleRate = 0) {
     MovieDesc d;
     d.video = video;
     d.width = kWidth;
@@ -29,11 +29,14 @@ bool Ffmpeg(VideoCodec video, AudioCodec audio, int channels, const Path& out) {
     d.audio = audio;
     d.channels = channels;
     d.sampleRate = audio == AudioCodec::Ac3 || audio == AudioCodec::Mp2 ? 48000 : 22050;
+    if (sampleRate > 0) d.sampleRate = sampleRate;
     return MakeTestMovie(d, out);
 }
 
-std::function<bool(const Path&)> WithAudio(AudioCodec audio, int channels = 1) {
-    return [=](const Path& p) { return Ffmpeg(VideoCodec::RawBgr24, audio, channels, p); };
+// Audio at the codec's usual rate, or at `rate` (screen recorders write 24 and 12 kHz,
+// rates a format list of the usual ones lacks).
+std::function<bool(const Path&)> WithAudio(AudioCodec audio, int channels = 1, int rate = 0) {
+    return [=](const Path& p) { return Ffmpeg(VideoCodec::RawBgr24, audio, channels, p, rate); };
 }
 
 bool Write(const Path& p, const SynthAvi& avi) { return WriteFileBytes(p, BuildSyntheticAvi(avi)); }
@@ -275,6 +278,10 @@ const std::vector<AviShape>& AviShapes() {
         {"wma", WithAudio(AudioCodec::Wma, 2), true, 0, ShapeAudio::Lossy},
         {"pcm24", WithAudio(AudioCodec::Pcm24, 2), true, 0, ShapeAudio::Pcm},
         {"pcm32", WithAudio(AudioCodec::Pcm32), true, 0, ShapeAudio::Pcm},
+        {"mp3_24khz", WithAudio(AudioCodec::Mp3, 2, 24000), true, 0, ShapeAudio::Lossy},
+        {"mp3_12khz", WithAudio(AudioCodec::Mp3, 1, 12000), true, 0, ShapeAudio::Lossy},
+        {"pcm_24khz", WithAudio(AudioCodec::Pcm16, 2, 24000), true, 0, ShapeAudio::Pcm},
+        {"pcm_12khz", WithAudio(AudioCodec::Pcm16, 1, 12000), true, 0, ShapeAudio::Pcm},
         {"opendml_parts", OpenDmlParts, true, 0, ShapeAudio::Pcm},
         {"opendml_cut_frame", [](const Path& p) { return OpenDmlCut(true, p); }, true, 0, ShapeAudio::Pcm},
         {"opendml_cut_index", [](const Path& p) { return OpenDmlCut(false, p); }, true, 0, ShapeAudio::Pcm},
