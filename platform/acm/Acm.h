@@ -4,8 +4,12 @@
 //
 // A conversion stream never writes past the destination it is given: output
 // that does not fit waits inside the stream and comes out first in the next
-// conversion. A conversion without ACM_STREAMCONVERTF_BLOCKALIGN ends the
-// stream: the bytes given are all taken and delayed codec output is drained.
+// conversion, which takes no new source until it is all out. A decoder stops
+// once the destination is full, so that source which decodes to far more than
+// its size (a chunk of many frames of silence) is not held decoded all at once;
+// the source it has not taken yet is cbSrcLength - cbSrcLengthUsed. A conversion
+// without ACM_STREAMCONVERTF_BLOCKALIGN ends the stream: the bytes given are all
+// taken and delayed codec output is drained.
 // A codec whose frames cannot be found in a run of bytes (AcmNeedsWholePackets)
 // takes each conversion's source whole, as one packet of one or more frames: the
 // caller hands it one container chunk at a time.

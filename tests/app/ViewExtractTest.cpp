@@ -303,8 +303,8 @@ TEST_F(ExtractTest, WavRangesAreExactAndTheVolumeScalesOnlyTheRecompressed) {
     EXPECT_TRUE(script.ui.messageBoxes.empty());
 }
 
-// Audio that stops decoding half way (here a chunk larger than any a reader takes) leaves
-// the WAV file short: the user is told so, as for a file that cannot be written.
+// Audio that stops decoding half way (here at a chunk larger than any a reader takes)
+// leaves the WAV file short: the user is told so, as for a file that cannot be written.
 TEST_F(ExtractTest, AudioThatStopsDecodingIsReportedNotTakenForItsEnd) {
     const fs::path made = out / "made.avi", broken = out / "broken.avi";
     std::string log;
@@ -313,7 +313,8 @@ TEST_F(ExtractTest, AudioThatStopsDecodingIsReportedNotTakenForItsEnd) {
     ASSERT_TRUE(talvern::test::ReadAviChunks(made, &avi));
     int audio = 0;
     for (auto& c : avi.chunks)
-        if (avi.streams[size_t(c.stream)].type == streamtypeAUDIO && ++audio == 40) c.data.assign(100000, '\0');
+        if (avi.streams[size_t(c.stream)].type == streamtypeAUDIO && ++audio == 40)
+            c.data.assign(CWavACM::kMaxReadInputBytes + (1 << 17), '\0');
     ASSERT_TRUE(WriteFileBytes(broken, talvern::test::BuildSyntheticAvi(avi)));
     fs::remove(made);
     ASSERT_TRUE(doc.OnOpenDocument(broken.wstring()));

@@ -250,6 +250,13 @@ bool AacJoined(const Path& out) {
                      [](const Path& in, const Path& p) { return JoinAudioChunks(in, 3, p); });
 }
 
+// A recorder's AAC in chunks of up to 64 KiB, about two seconds each.
+bool AacLargeChunks(const Path& out) {
+    return Rewritten(
+        out, [](const Path& p) { return MakeAacMovie(p, 2.4, nullptr, 256); },
+        [](const Path& in, const Path& p) { return JoinAudioChunks(in, INT32_MAX, p, 64 * 1024); });
+}
+
 bool HeaderListShort(const Path& out) {
     return Rewritten(out, [](const Path& p) { return Ffmpeg(VideoCodec::Huffyuv, AudioCodec::None, 1, p); },
                      [](const Path& in, const Path& p) { return ShiftListSize(in, "hdrl", -4, p); });
@@ -290,6 +297,7 @@ const std::vector<AviShape>& AviShapes() {
         {"mpeg4_not_coded", Shaped(MakeNotCodedFramesMovie), true, 30},
         {"mpeg4_packed_b", Shaped(MakePackedBFramesMovie), true, 30},
         {"aac_joined", AacJoined, true, 30, ShapeAudio::Lossy},
+        {"aac_64k_chunks", AacLargeChunks, true, 30, ShapeAudio::Lossy},
         {"header_list_short", HeaderListShort},
         {"mjpeg_without_tables", [](const Path& p) { return MakeAbbreviatedMjpeg(p); }, true, 30},
         {"mp4_named_avi", Mp4, false},
