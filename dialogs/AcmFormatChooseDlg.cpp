@@ -46,7 +46,7 @@ std::wstring Grouped(unsigned n) {
 CAcmFormatChooseDlg::CAcmFormatChooseDlg(const ACMFORMATCHOOSEW& request, CWnd* pParent)
     : CBaseDialog(CodecDialogTemplate(IDD), pParent), m_request(request) {
     const bool fromSource = (request.fdwEnum & ACM_FORMATENUMF_CONVERT) && request.pwfxEnum;
-    for (AcmFormatDetails& d : AcmListFormats()) {
+    for (AcmFormatDetails& d : AcmListFormats(fromSource ? request.pwfxEnum : nullptr)) {
         if (d.format.size() > request.cbwfx) continue;
         const WAVEFORMATEX f = HeaderOf(d.format);
         const WAVEFORMATEX own = OwnPcm(f);

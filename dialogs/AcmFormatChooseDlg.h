@@ -2,7 +2,7 @@
 // The audio format chooser: the format tags the audio layer offers, then the formats
 // of the chosen tag by their attributes (rate, bits, channels, bit rate). Only
 // formats that fit the caller's block are offered, and with a source format only
-// those it can be converted into.
+// those it can be converted into, its own PCM format always among them.
 #include <vector>
 
 #include "platform/acm/Acm.h"

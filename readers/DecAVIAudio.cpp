@@ -50,6 +50,7 @@ void CDecAVIAudio::ReleaseAudio() {
     m_audioStream = nullptr;
     m_audioPosition = 0;
     m_samplesPerSec = 0;
+    m_largestAudioChunk = 0;
     std::memset(&m_audioStreamInfo, 0, sizeof(m_audioStreamInfo));
     std::free(m_audioFormatBlock);
     m_audioFormatBlock = nullptr;
@@ -101,6 +102,20 @@ bool CDecAVIAudio::ReadAudioFormat() {
     return true;
 }
 
+// Once per open, from the index: a decoder's room is sized for the stream's chunks
+// before its first read, rather than guessed and found too small half way.
+void CDecAVIAudio::FindLargestAudioChunk() {
+    m_largestAudioChunk = 0;
+    if (m_audioStreamInfo.dwSampleSize != 0) return;
+    const LONG start = AVIStreamStart(m_audioStream), end = start + AVIStreamLength(m_audioStream);
+    for (LONG chunk = start; chunk < end; ++chunk) {
+        LONG bytes = 0, samples = 0;
+        if (AVIStreamRead(m_audioStream, chunk, 1, nullptr, 0, &bytes, &samples) == AVIERR_OK &&
+            bytes > 0)
+            m_largestAudioChunk = std::max(m_largestAudioChunk, DWORD(bytes));
+    }
+}
+
 void CDecAVIAudio::ReadAudioInfo() {
     AVIStreamInfoW(m_audioStream, &m_audioStreamInfo, sizeof(m_audioStreamInfo));
     // Audio whose format cannot be read cannot be used at all.
@@ -114,6 +129,7 @@ void CDecAVIAudio::ReadAudioInfo() {
     default: m_channelsText = L"?"; break;
     }
     m_samplesPerSec = int32_t(m_audioFormatBlock->nSamplesPerSec);
+    FindLargestAudioChunk();
     m_formatName = FormatTagName(m_audioFormatBlock->wFormatTag);
     if (m_audioFormatBlock->wFormatTag == WAVE_FORMAT_PCM) m_audioFormatBlock->cbSize = 0;
 }
@@ -165,6 +181,7 @@ int CDecAVIAudioComp::PrepareDecode() {
         *target = GlobalAlloc(GMEM_FIXED, whole);
         if (!*target) return ResultCode::kMemory;
         std::memcpy(GlobalLock(*target), m_audioFormatBlock, whole);
+        m_converter.SetLargestReadPiece(m_largestAudioChunk);
         if (!m_converter.OpenReadStream()) return ResultCode::kAcmOpen;
     }
     m_converter.SetBytesDone(m_audioPosition);

@@ -42,6 +42,9 @@ protected:
     WAVEFORMATEX* m_audioFormatBlock = nullptr;  // malloc'ed, the stream's whole format
     int32_t m_audioPosition = 0;
     int32_t m_samplesPerSec = 0;
+    // The stream's largest chunk in bytes, the room a read of whole chunks needs; 0 for
+    // fixed-size samples, which are read in pieces of any size.
+    DWORD m_largestAudioChunk = 0;
     std::wstring m_channelsText;
     std::wstring m_formatName;
 
@@ -49,6 +52,7 @@ private:
     [[nodiscard]] int ChooseAudioStream();
     void ReleaseAudio();
     bool ReadAudioFormat();
+    void FindLargestAudioChunk();
 };
 
 class CDecAVIAudioComp : public CDecAVIAudio {

@@ -57,6 +57,8 @@ void CWavACM::Clear() {
     m_compressedHeld = m_compressedUsed = 0;
     m_pcmHeld = m_pcmOffset = 0;
     m_readFinished = false;
+    m_outputWaiting = false;
+    m_largestReadPiece = 0;
 }
 
 void CWavACM::SetSourceFormat(const WAVEFORMATEX* f) {
@@ -420,11 +422,18 @@ BOOL CWavACM::OpenReadStream() {
     if (acmStreamOpen(&m_main, nullptr, compressed, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
         MMSYSERR_NOERROR)
         return FALSE;
-    DWORD capacity = kReadInputBytes - kReadInputBytes % compressed->nBlockAlign;
-    if (capacity == 0) capacity = compressed->nBlockAlign;
+    const DWORD block = compressed->nBlockAlign;
+    const DWORD usual = std::max(kReadInputBytes - kReadInputBytes % block, block);
+    // Whole blocks with room for the largest chunk beside less than a block left over
+    // from the one before.
+    const DWORD room = std::min(m_largestReadPiece, kMaxReadInputBytes) + block;
+    const DWORD capacity = std::max((room + block - 1) / block * block, usual);
+    // The PCM goes out through a buffer sized as for the usual room: what a larger
+    // chunk decodes to beyond it waits inside the stream.
     DWORD pcmBytes = 0;
-    const bool sized = acmStreamSize(m_main, capacity, &pcmBytes, ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR &&
-                       pcmBytes > 0 && pcmBytes <= 0xFFFFFFFFu - 4096;
+    const bool sized =
+        acmStreamSize(m_main, usual, &pcmBytes, ACM_STREAMSIZEF_SOURCE) == MMSYSERR_NOERROR &&
+        pcmBytes > 0 && pcmBytes <= 0xFFFFFFFFu - 4096;
     pcmBytes = (pcmBytes + 4095) / 4096 * 4096;
     if (!sized || !m_compressed.Allocate(capacity) || !m_pcm.Allocate(pcmBytes)) {
         // Without its buffers the stream must not stay: Read would convert into nothing.
@@ -435,6 +444,7 @@ BOOL CWavACM::OpenReadStream() {
     m_compressedHeld = m_compressedUsed = 0;
     m_pcmHeld = m_pcmOffset = 0;
     m_readFinished = false;
+    m_outputWaiting = false;
     m_source = pcm;
     return TRUE;
 }
@@ -454,15 +464,17 @@ int CWavACM::Read(void* buffer, int bytes, ReadCallback callback, void* user) {
 }
 
 // Moves the unconverted tail to the front and asks the source for the free room.
-// *last is set when the source has nothing more (or the read limit is reached).
+// *last is set when the source has nothing more (or the read limit is reached). While
+// the stream still holds output it takes no source, so nothing more is read: the room
+// is sized for one chunk beside the tail, not for chunks piling up.
 bool CWavACM::Refill(ReadCallback callback, void* user, bool* last) {
     const DWORD tail = m_compressedHeld - std::min(m_compressedUsed, m_compressedHeld);
     std::memmove(m_compressed.bytes, m_compressed.bytes + (m_compressedHeld - tail), tail);
     m_compressedHeld = tail;
     m_compressedUsed = 0;
-    DWORD want = m_compressed.size - tail;
+    DWORD want = m_outputWaiting ? 0 : m_compressed.size - tail;
     bool limited = false;
-    if (m_readLimit != kNoLimit) {
+    if (m_readLimit != kNoLimit && !m_outputWaiting) {
         const DWORD left = m_readLimit > m_bytesDone ? m_readLimit - m_bytesDone : 0;
         if (left <= want) {
             want = left;
@@ -508,6 +520,7 @@ int CWavACM::ReadDecoded(BYTE* buffer, int bytes, ReadCallback callback, void* u
             if (!Convert(m_main, m_mainHeader, m_compressed.bytes, m_compressedHeld, dst, room, flags)) return -1;
             m_compressedUsed = m_mainHeader.cbSrcLengthUsed;
             m_readFinished = last;
+            m_outputWaiting = m_mainHeader.cbDstLengthUsed == room;
         }
         if (direct) {
             delivered += m_mainHeader.cbDstLengthUsed;

@@ -44,6 +44,9 @@ public:
     BOOL Flush(WriteCallback callback, void* user);
     int GetSampleCount();
 
+    // The largest piece the read callback hands over at once (a container's chunk);
+    // OpenReadStream sizes its compressed buffer to hold it, up to kMaxReadInputBytes.
+    void SetLargestReadPiece(DWORD bytes) { m_largestReadPiece = bytes; }
     BOOL OpenReadStream();
     int Read(void* buffer, int bytes, ReadCallback callback, void* user);
 
@@ -55,6 +58,8 @@ public:
     // Output buffer of writing and compressed buffer of reading, before rounding to blocks.
     static constexpr DWORD kWriteOutputBytes = 0x3000;
     static constexpr DWORD kReadInputBytes = 0xC000;
+    // Most compressed bytes a read holds: a larger chunk fails the read that reaches it.
+    static constexpr DWORD kMaxReadInputBytes = 4u << 20;
 
 private:
     // A GMEM_FIXED block and its bytes.
@@ -89,6 +94,7 @@ private:
     DWORD m_bytesDone = 0;
     int64_t m_codecInputBytes = 0;  // PCM the main stream took in, in the shape it takes
     DWORD m_readLimit = 0xFFFFFFFFu;
+    DWORD m_largestReadPiece = 0;
     int64_t m_inputBytes = 0;
 
     // Writing: source bytes waiting for a whole staging buffer, and the converted output.
@@ -105,4 +111,5 @@ private:
     DWORD m_pcmHeld = 0;
     DWORD m_pcmOffset = 0;
     bool m_readFinished = false;
+    bool m_outputWaiting = false;  // the last conversion filled its destination
 };

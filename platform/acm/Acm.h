@@ -4,8 +4,12 @@
 //
 // A conversion stream never writes past the destination it is given: output
 // that does not fit waits inside the stream and comes out first in the next
-// conversion. A conversion without ACM_STREAMCONVERTF_BLOCKALIGN ends the
-// stream: the bytes given are all taken and delayed codec output is drained.
+// conversion, which takes no new source until it is all out. A decoder stops
+// once the destination is full, so that source which decodes to far more than
+// its size (a chunk of many frames of silence) is not held decoded all at once;
+// the source it has not taken yet is cbSrcLength - cbSrcLengthUsed. A conversion
+// without ACM_STREAMCONVERTF_BLOCKALIGN ends the stream: the bytes given are all
+// taken and delayed codec output is drained.
 // A codec whose frames cannot be found in a run of bytes (AcmNeedsWholePackets)
 // takes each conversion's source whole, as one packet of one or more frames: the
 // caller hands it one container chunk at a time.
@@ -114,8 +118,10 @@ public:
 // Installs the chooser used by acmFormatChooseW (null removes it); returns the previous one.
 AcmFormatChooser* AcmSetFormatChooser(AcmFormatChooser* chooser);
 
-// Every format the encoders offer, each with a correct WAVEFORMATEX.
-std::vector<AcmFormatDetails> AcmListFormats();
+// Every format the encoders offer, each with a correct WAVEFORMATEX. Given a PCM
+// source, its own rate, width and channels are among the PCM formats, whatever the
+// rate: audio need not be made coarser to be written.
+std::vector<AcmFormatDetails> AcmListFormats(const WAVEFORMATEX* source = nullptr);
 // Size of a format block: 18 + cbSize, or 16 for PCM (the PCMWAVEFORMAT form).
 size_t AcmFormatBlockSize(const WAVEFORMATEX* f);
 // True when the stream can decode (or pass through) audio of this format.

@@ -249,11 +249,44 @@ void Add(std::vector<AcmFormatDetails>& list, const wchar_t* tagName, std::vecto
     list.push_back(std::move(d));
 }
 
+WAVEFORMATEX HeaderOf(const std::vector<BYTE>& b) {
+    WAVEFORMATEX f;
+    std::memcpy(&f, b.data(), sizeof f);
+    return f;
+}
+
+// PCM formats in the order the list offers them: by rate, then width, then channels.
+bool PcmBefore(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    if (a.nSamplesPerSec != b.nSamplesPerSec) return a.nSamplesPerSec < b.nSamplesPerSec;
+    if (a.wBitsPerSample != b.wBitsPerSample) return a.wBitsPerSample < b.wBitsPerSample;
+    return a.nChannels < b.nChannels;
+}
+
+// The source's own PCM format among the PCM ones (which lead the list), in its place,
+// unless it is there already.
+void AddSourcePcm(std::vector<AcmFormatDetails>& list, const WAVEFORMATEX* source) {
+    AcmShape s;
+    if (!source || source->wFormatTag != WAVE_FORMAT_PCM || !AcmDescribe(source, s)) return;
+    std::vector<BYTE> own = Pcm(WAVE_FORMAT_PCM, s.rate, s.channels, s.bitsPerSample);
+    const WAVEFORMATEX want = HeaderOf(own);
+    auto at = list.begin();
+    for (; at != list.end() && HeaderOf(at->format).wFormatTag == WAVE_FORMAT_PCM; ++at) {
+        const WAVEFORMATEX f = HeaderOf(at->format);
+        if (PcmBefore(want, f)) break;
+        if (!PcmBefore(f, want)) return;  // the same format
+    }
+    AcmFormatDetails d;
+    d.tagName = L"PCM";
+    d.description = Describe(own);
+    d.format = std::move(own);
+    list.insert(at, std::move(d));
+}
+
 AcmFormatChooser* g_chooser = nullptr;
 
 }  // namespace
 
-std::vector<AcmFormatDetails> AcmListFormats() {
+std::vector<AcmFormatDetails> AcmListFormats(const WAVEFORMATEX* source) {
     std::vector<AcmFormatDetails> list;
     const int pcmRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
     const int codecRates[] = {8000, 11025, 22050, 44100};
@@ -279,6 +312,7 @@ std::vector<AcmFormatDetails> AcmListFormats() {
         for (int kbps : {128, 192, 224, 256, 320, 384}) Add(list, L"MPEG Layer-2", MpegLayer2(rate, 2, kbps));
     for (int rate : {48000, 44100, 32000})
         for (int kbps : {64, 96, 128, 192}) Add(list, L"MPEG Layer-2", MpegLayer2(rate, 1, kbps));
+    AddSourcePcm(list, source);
     return list;
 }
 

@@ -69,6 +69,11 @@ struct AcmStream {
 
     std::vector<uint8_t> queue;
     size_t queueHead = 0;
+    // A decoder's output beyond this many queued bytes stays inside it (paused) until
+    // the queue has been handed out: a packet of many small frames, or a chunk of many
+    // packets, decodes to far more than its own size.
+    size_t drainLimit = SIZE_MAX;
+    bool paused = false;
     bool started = false;
     bool ended = false;
 
@@ -85,9 +90,10 @@ struct AcmStream {
     bool PrepareEncodeFrame(int capacity);
     bool DrainPackets();
     bool Decode(const uint8_t* data, int size);
-    bool DrainFrames();
+    bool DrainFrames(bool all = false);
     bool FeedRaw(const uint8_t* data, size_t frames);
-    bool FeedCompressed(const uint8_t* data, size_t bytes, bool final);
+    // *used: the bytes taken, all of them unless decoding paused.
+    bool FeedCompressed(const uint8_t* data, size_t bytes, bool final, size_t* used);
     bool Finish();
     void TakeQueue(uint8_t* dst, DWORD room, DWORD& produced);
     DWORD WholeBlocks(DWORD bytes) const;
@@ -158,6 +164,7 @@ void AcmStream::Stop() {
     swrInFormat = AV_SAMPLE_FMT_NONE;
     swrInRate = swrInChannels = 0;
     encodePts = 0;
+    paused = false;
     started = false;
 }
 
@@ -283,8 +290,10 @@ bool AcmStream::DrainPackets() {
     }
 }
 
-bool AcmStream::DrainFrames() {
+bool AcmStream::DrainFrames(bool all) {
     for (;;) {
+        paused = !all && queue.size() - queueHead >= drainLimit;
+        if (paused) return true;
         const int r = avcodec_receive_frame(dec, frame);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return r == AVERROR_INVALIDDATA;
@@ -303,7 +312,7 @@ bool AcmStream::Decode(const uint8_t* data, int size) {
     for (;;) {
         const int r = avcodec_send_packet(dec, data ? packet : nullptr);
         if (r == AVERROR(EAGAIN)) {
-            if (!DrainFrames()) return false;
+            if (!DrainFrames(true)) return false;
             continue;
         }
         packet->data = nullptr;
@@ -336,19 +345,22 @@ bool AcmStream::FeedRaw(const uint8_t* data, size_t frames) {
     return true;
 }
 
-bool AcmStream::FeedCompressed(const uint8_t* data, size_t bytes, bool final) {
+bool AcmStream::FeedCompressed(const uint8_t* data, size_t bytes, bool final, size_t* used) {
+    const size_t given = bytes;
+    *used = given;
     if (parser) {
-        while (bytes > 0) {
+        while (bytes > 0 && !paused) {
             uint8_t* out = nullptr;
             int outSize = 0;
             const int chunk = static_cast<int>(std::min<size_t>(bytes, 1 << 20));
-            const int used = av_parser_parse2(parser, dec, &out, &outSize, data, chunk, AV_NOPTS_VALUE,
-                                              AV_NOPTS_VALUE, 0);
-            if (used < 0) return false;
+            const int parsed = av_parser_parse2(parser, dec, &out, &outSize, data, chunk,
+                                                AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            if (parsed < 0) return false;
             if (outSize > 0 && !Decode(out, outSize)) return false;
-            data += used;
-            bytes -= static_cast<size_t>(used);
+            data += parsed;
+            bytes -= static_cast<size_t>(parsed);
         }
+        *used = given - bytes;
         if (final) {
             uint8_t* out = nullptr;
             int outSize = 0;
@@ -362,13 +374,14 @@ bool AcmStream::FeedCompressed(const uint8_t* data, size_t bytes, bool final) {
     // Codecs of fixed blocks take one block per packet; byte-sized blocks go in batches.
     size_t packetBytes = static_cast<size_t>(in.blockAlign);
     if (packetBytes < 256) packetBytes *= std::max<size_t>(1, 4096 / packetBytes);
-    while (bytes > 0) {
+    while (bytes > 0 && !paused) {
         const size_t n = std::min(bytes, packetBytes);
         if (n < static_cast<size_t>(in.blockAlign) && !final) break;
         if (!Decode(data, static_cast<int>(n))) return false;
         data += n;
         bytes -= n;
     }
+    if (paused) *used = given - bytes;
     return true;
 }
 
@@ -378,7 +391,7 @@ bool AcmStream::Finish() {
             av_parser_close(parser);
             parser = av_parser_init(in.codec);
         }
-        if (!Decode(nullptr, 0)) return false;
+        if (!Decode(nullptr, 0) || !DrainFrames(true)) return false;
     }
     if (!FlushResampler()) return false;
     if (enc) {
@@ -509,7 +522,14 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* h, DWORD flags) {
     h->cbDstLengthUsed = 0;
     DWORD produced = 0;
     s.TakeQueue(h->pbDst, h->cbDstLength, produced);
-    const bool queueEmpty = s.queue.empty();
+    // A paused decoder goes on with what it holds before it takes more; it pauses again
+    // once the destination is full, so that the queue never holds much more than that.
+    while (s.paused && s.queue.empty() && produced < h->cbDstLength) {
+        s.drainLimit = h->cbDstLength - produced;
+        if (!s.DrainFrames()) return MMSYSERR_ERROR;
+        s.TakeQueue(h->pbDst, h->cbDstLength, produced);
+    }
+    const bool queueEmpty = s.queue.empty() && !s.paused;
     const bool work = h->cbSrcLength > 0 || (final && !s.ended);
     if (queueEmpty && work) {
         if (s.ended && h->cbSrcLength > 0) {  // a new stream after the end of the last one
@@ -518,14 +538,17 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* h, DWORD flags) {
         }
         if (!s.started && !s.Start()) return MMSYSERR_ERROR;
         const DWORD take = final || s.in.wholePackets ? h->cbSrcLength : s.WholeBlocks(h->cbSrcLength);
+        // The end of a stream decodes whole, as it always has.
+        s.drainLimit = final ? SIZE_MAX : std::max<size_t>(h->cbDstLength - produced, 1);
+        size_t used = take;
         bool ok;
         if (s.in.raw)
             ok = s.FeedRaw(h->pbSrc, take / s.in.blockAlign);  // a partial last sample frame is void
         else
-            ok = s.FeedCompressed(h->pbSrc, take, final);
+            ok = s.FeedCompressed(h->pbSrc, take, final, &used);
         if (ok && final) ok = s.Finish();
         if (!ok) return MMSYSERR_ERROR;
-        h->cbSrcLengthUsed = take;
+        h->cbSrcLengthUsed = static_cast<DWORD>(used);
         s.TakeQueue(h->pbDst, h->cbDstLength, produced);
     }
     h->cbDstLengthUsed = produced;

@@ -12,11 +12,20 @@
 
 #include <algorithm>
 
+#include "platform/registry/RegistryStore.h"
 #include "platform/ui/ByteNameModel.h"
 #include "platform/ui/Dialog.h"
 #include "platform/win32/WideChar.h"
 
+using talvern::settings::RegistryData;
+using talvern::settings::RegistryStore;
+using talvern::settings::RegValue;
+
 namespace {
+
+// The dialogs' own memory, beside (not inside) the program's profile.
+const wchar_t* const kDialogKey = L"HKEY_CURRENT_USER\\Software\\ComDlg32";
+const wchar_t* const kLastOpenFolder = L"LastOpenFolder";
 
 QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
 
@@ -50,6 +59,7 @@ SaveOpenDialog::SaveOpenDialog(QWidget* parent, const FileDialogRequest& request
         const int index = std::clamp(request.filterIndex, 1, static_cast<int>(m_qtFilters.size()));
         selectNameFilter(m_qtFilters[index - 1]);
     }
+    if (request.path.find(L'/') == std::wstring::npos) StartInLastOpenFolder();
     if (!request.path.empty()) selectFile(m_offeredShown);
 
     m_views = {findChild<QListView*>(QStringLiteral("listView")), findChild<QTreeView*>(QStringLiteral("treeView"))};
@@ -73,6 +83,33 @@ SaveOpenDialog::SaveOpenDialog(QWidget* parent, const FileDialogRequest& request
     connect(this, &QFileDialog::filterSelected, this, [this] { ShowByteNamedFiles(); });
     ShowByteNamedFiles();
     SizeToShowColumns();
+}
+
+std::wstring SaveOpenDialog::LastOpenFolder() {
+    const std::optional<RegValue> kept = RegistryStore().Load().Get(kDialogKey, kLastOpenFolder);
+    return kept && kept->type == REG_SZ ? kept->text : std::wstring();
+}
+
+void SaveOpenDialog::RememberOpenFolder(const std::wstring& file) {
+    const size_t slash = file.rfind(L'/');
+    if (slash == std::wstring::npos) return;
+    const std::wstring folder = slash == 0 ? L"/" : file.substr(0, slash);
+    RegistryStore().Update([&](RegistryData& data) {
+        if (data.Get(kDialogKey, kLastOpenFolder) == RegValue::String(folder)) return false;
+        data.Set(kDialogKey, kLastOpenFolder, RegValue::String(folder));
+        return true;
+    });
+}
+
+void SaveOpenDialog::StartInLastOpenFolder() {
+    std::wstring folder = LastOpenFolder();
+    // Qt cannot name a folder whose name is not UTF-8: the nearest folder above it instead.
+    while (CarriesBytes(folder)) {
+        const size_t slash = folder.rfind(L'/');
+        if (slash == std::wstring::npos) return;
+        folder = slash == 0 ? L"/" : folder.substr(0, slash);
+    }
+    if (folder.starts_with(L'/') && QFileInfo(Q(folder)).isDir()) setDirectory(Q(folder));
 }
 
 int SaveOpenDialog::ChosenFilter() const {

@@ -3,6 +3,7 @@
 // our filters, our extension rule and a parent on every desktop alike. It lists and
 // opens files whose names are not UTF-8 (see ByteNameModel), keeps such a name when it
 // is offered for saving, and is sized so that a name, a size and a date show whole.
+// Given no folder, it starts where the last file was opened.
 #include <QByteArray>
 #include <QFileDialog>
 #include <optional>
@@ -26,11 +27,18 @@ public:
 
     void accept() override;
 
+    // The folder of the file last chosen in an open dialog, kept in the settings store
+    // so that the next dialog, also after a restart, starts there when it is given no
+    // folder of its own; empty when none is kept.
+    static std::wstring LastOpenFolder();
+    static void RememberOpenFolder(const std::wstring& file);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void StartInLastOpenFolder();
     void ShowByteNamedFiles();
     // The file whose name is not UTF-8 that the name field names, when it names one.
     std::optional<QByteArray> TypedByteNamedFile() const;

@@ -62,6 +62,7 @@ public:
         request.paths = dlg.ChosenPaths();
         request.path = request.paths.front();
         if (const int chosen = dlg.ChosenFilter(); chosen > 0) request.filterIndex = chosen;
+        if (!request.save) SaveOpenDialog::RememberOpenFolder(request.path);
         return true;
     }
 

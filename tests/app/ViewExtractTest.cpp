@@ -63,6 +63,11 @@ std::vector<std::string> Packets(const fs::path& file, int first = 0, int last =
 std::string Pcm(const fs::path& file) {
     return Output("ffmpeg -v error -i " + ShellQuote(file.string()) + " -map 0:a -f s16le -ac 1 -");
 }
+std::string SampleRate(const fs::path& file) {
+    return Output(
+        "ffprobe -v error -select_streams a -show_entries stream=sample_rate -of csv=p=0 " +
+        ShellQuote(file.string()));
+}
 std::string StreamBytes(const fs::path& file) {
     return Output("ffmpeg -v error -i " + ShellQuote(file.string()) + " -map 0:a -c copy -f data -");
 }
@@ -338,8 +343,8 @@ TEST_F(ExtractTest, WavRangesAreExactAndTheVolumeScalesOnlyTheRecompressed) {
     EXPECT_TRUE(script.ui.messageBoxes.empty());
 }
 
-// Audio that stops decoding half way (here a chunk larger than any a reader takes) leaves
-// the WAV file short: the user is told so, as for a file that cannot be written.
+// Audio that stops decoding half way (here at a chunk larger than any a reader takes)
+// leaves the WAV file short: the user is told so, as for a file that cannot be written.
 TEST_F(ExtractTest, AudioThatStopsDecodingIsReportedNotTakenForItsEnd) {
     const fs::path made = out / "made.avi", broken = out / "broken.avi";
     std::string log;
@@ -348,7 +353,8 @@ TEST_F(ExtractTest, AudioThatStopsDecodingIsReportedNotTakenForItsEnd) {
     ASSERT_TRUE(talvern::test::ReadAviChunks(made, &avi));
     int audio = 0;
     for (auto& c : avi.chunks)
-        if (avi.streams[size_t(c.stream)].type == streamtypeAUDIO && ++audio == 40) c.data.assign(100000, '\0');
+        if (avi.streams[size_t(c.stream)].type == streamtypeAUDIO && ++audio == 40)
+            c.data.assign(CWavACM::kMaxReadInputBytes + (1 << 17), '\0');
     ASSERT_TRUE(WriteFileBytes(broken, talvern::test::BuildSyntheticAvi(avi)));
     fs::remove(made);
     ASSERT_TRUE(doc.OnOpenDocument(broken.wstring()));
@@ -552,7 +558,9 @@ TEST_F(ExtractTest, EveryShapeGivesAllItsAudioOrIsRefused) {
         ASSERT_TRUE(opened);
         Extract(kExtractAudio);
         EXPECT_TRUE(script.ui.messageBoxes.empty());
-        const std::string wav = Pcm(out / (shape.name + "_audio.wav")), source = Pcm(movie);
+        const fs::path file = out / (shape.name + "_audio.wav");
+        EXPECT_EQ(SampleRate(file), SampleRate(movie));
+        const std::string wav = Pcm(file), source = Pcm(movie);
         if (shape.audio == ShapeAudio::Pcm) EXPECT_TRUE(Same(wav, source));
         else EXPECT_EQ(wav.size(), source.size());
     }

@@ -20,7 +20,7 @@ constexpr int kKeyEvery = 8;
 
 using Path = std::filesystem::path;
 
-bool Ffmpeg(VideoCodec video, AudioCodec audio, int channels, const Path& out) {
+bool Ffmpeg(VideoCodec video, AudioCodec audio, int channels, const Path& out, int sampleRate = 0) {
     MovieDesc d;
     d.video = video;
     d.width = kWidth;
@@ -29,11 +29,14 @@ bool Ffmpeg(VideoCodec video, AudioCodec audio, int channels, const Path& out) {
     d.audio = audio;
     d.channels = channels;
     d.sampleRate = audio == AudioCodec::Ac3 || audio == AudioCodec::Mp2 ? 48000 : 22050;
+    if (sampleRate > 0) d.sampleRate = sampleRate;
     return MakeTestMovie(d, out);
 }
 
-std::function<bool(const Path&)> WithAudio(AudioCodec audio, int channels = 1) {
-    return [=](const Path& p) { return Ffmpeg(VideoCodec::RawBgr24, audio, channels, p); };
+// Audio at the codec's usual rate, or at `rate` (screen recorders write 24 and 12 kHz,
+// rates a format list of the usual ones lacks).
+std::function<bool(const Path&)> WithAudio(AudioCodec audio, int channels = 1, int rate = 0) {
+    return [=](const Path& p) { return Ffmpeg(VideoCodec::RawBgr24, audio, channels, p, rate); };
 }
 
 bool Write(const Path& p, const SynthAvi& avi) { return WriteFileBytes(p, BuildSyntheticAvi(avi)); }
@@ -339,6 +342,13 @@ bool AacJoined(const Path& out) {
                      [](const Path& in, const Path& p) { return JoinAudioChunks(in, 3, p); });
 }
 
+// A recorder's AAC in chunks of up to 64 KiB, about two seconds each.
+bool AacLargeChunks(const Path& out) {
+    return Rewritten(
+        out, [](const Path& p) { return MakeAacMovie(p, 2.4, nullptr, 256); },
+        [](const Path& in, const Path& p) { return JoinAudioChunks(in, INT32_MAX, p, 64 * 1024); });
+}
+
 bool HeaderListShort(const Path& out) {
     return Rewritten(out, [](const Path& p) { return Ffmpeg(VideoCodec::Huffyuv, AudioCodec::None, 1, p); },
                      [](const Path& in, const Path& p) { return ShiftListSize(in, "hdrl", -4, p); });
@@ -395,6 +405,10 @@ const std::vector<AviShape>& AviShapes() {
         {"wma", WithAudio(AudioCodec::Wma, 2), true, 0, ShapeAudio::Lossy},
         {"pcm24", WithAudio(AudioCodec::Pcm24, 2), true, 0, ShapeAudio::Pcm},
         {"pcm32", WithAudio(AudioCodec::Pcm32), true, 0, ShapeAudio::Pcm},
+        {"mp3_24khz", WithAudio(AudioCodec::Mp3, 2, 24000), true, 0, ShapeAudio::Lossy},
+        {"mp3_12khz", WithAudio(AudioCodec::Mp3, 1, 12000), true, 0, ShapeAudio::Lossy},
+        {"pcm_24khz", WithAudio(AudioCodec::Pcm16, 2, 24000), true, 0, ShapeAudio::Pcm},
+        {"pcm_12khz", WithAudio(AudioCodec::Pcm16, 1, 12000), true, 0, ShapeAudio::Pcm},
         {"opendml_parts", OpenDmlParts, true, 0, ShapeAudio::Pcm},
         {"opendml_cut_frame", [](const Path& p) { return OpenDmlCut(true, p); }, true, 0,
          ShapeAudio::Pcm},
@@ -405,6 +419,7 @@ const std::vector<AviShape>& AviShapes() {
         {"mpeg4_not_coded", Shaped(MakeNotCodedFramesMovie), true, 30},
         {"mpeg4_packed_b", Shaped(MakePackedBFramesMovie), true, 30},
         {"aac_joined", AacJoined, true, 30, ShapeAudio::Lossy},
+        {"aac_64k_chunks", AacLargeChunks, true, 30, ShapeAudio::Lossy},
         {"header_list_short", HeaderListShort},
         {"mjpeg_without_tables", [](const Path& p) { return MakeAbbreviatedMjpeg(p); }, true, 30},
         {"mjpeg_two_sizes", MjpegTwoSizes, true, 30},

@@ -61,15 +61,18 @@ bool ReadAviChunks(const std::filesystem::path& in, SynthAvi* out) {
     return !out->chunks.empty();
 }
 
-bool MakeAacMovie(const std::filesystem::path& out, double seconds, std::string* log) {
+bool MakeAacMovie(const std::filesystem::path& out, double seconds, std::string* log, int kbps) {
     const std::string s = std::to_string(seconds);
-    return RunLogged("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=" + s +
-                   " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + s +
-                   " -ac 2 -c:v mjpeg -c:a aac -b:a 128k -f avi " + ShellQuote(out.string()),
-               log);
+    return RunLogged(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=25:duration=" + s +
+            " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + s +
+            " -ac 2 -c:v mjpeg -c:a aac -b:a " + std::to_string(kbps) + "k -f avi " +
+            ShellQuote(out.string()),
+        log);
 }
 
-bool JoinAudioChunks(const std::filesystem::path& in, int perChunk, const std::filesystem::path& out) {
+bool JoinAudioChunks(const std::filesystem::path& in, int perChunk,
+                     const std::filesystem::path& out, size_t maxBytes) {
     SynthAvi avi;
     if (!ReadAviChunks(in, &avi) || perChunk < 1) return false;
     int audio = -1;
@@ -79,7 +82,8 @@ bool JoinAudioChunks(const std::filesystem::path& in, int perChunk, const std::f
     int joined = 0;
     size_t open = SIZE_MAX;  // the audio chunk taking the frames that follow
     for (SynthChunk& c : avi.chunks) {
-        if (c.stream == audio && open != SIZE_MAX && joined < perChunk) {
+        if (c.stream == audio && open != SIZE_MAX && joined < perChunk &&
+            chunks[open].data.size() + c.data.size() <= maxBytes) {
             chunks[open].data += c.data;
             ++joined;
             continue;

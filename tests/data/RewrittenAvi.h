@@ -12,14 +12,17 @@ namespace talvern::test {
 // The streams (strh and strf) and the chunks, in idx1 order, of a file with an idx1.
 bool ReadAviChunks(const std::filesystem::path& in, SynthAvi* out);
 
-// An AVI of `seconds` of a sine tone in AAC at 48 kHz stereo beside 64x48 Motion JPEG
-// at 25 frames per second, made by ffmpeg (-c:a aac).
-bool MakeAacMovie(const std::filesystem::path& out, double seconds, std::string* log = nullptr);
+// An AVI of `seconds` of a sine tone in AAC at 48 kHz stereo (`kbps` kbit/s) beside
+// 64x48 Motion JPEG at 25 frames per second, made by ffmpeg (-c:a aac).
+bool MakeAacMovie(const std::filesystem::path& out, double seconds, std::string* log = nullptr,
+                  int kbps = 128);
 
 // `in` written again with every `perChunk` consecutive chunks of its first audio stream
-// joined into one, an OpenDML index and an idx1, and each video chunk followed by an
-// empty one (a stream at twice the rate that shows each picture twice).
-bool JoinAudioChunks(const std::filesystem::path& in, int perChunk, const std::filesystem::path& out);
+// joined into one (fewer where one would grow past `maxBytes`), an OpenDML index and an
+// idx1, and each video chunk followed by an empty one (a stream at twice the rate that
+// shows each picture twice).
+bool JoinAudioChunks(const std::filesystem::path& in, int perChunk,
+                     const std::filesystem::path& out, size_t maxBytes = ~size_t{0});
 
 // `in` written again with the size of its first LIST of this type raised by `delta`
 // bytes (negative: lowered); the content stays where it was.

@@ -13,6 +13,7 @@
 #include "platform/ui/UpDown.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "writers/WavACM.h"
+#include "writers/WaveFileACM.h"
 
 using namespace dialogs_test;
 
@@ -101,6 +102,53 @@ TEST_F(PlatformDialogsTest, TheChoiceThroughTheAudioLayerComesBackWhole) {
     });
     EXPECT_FALSE(acm.ChooseFormat(nullptr));
     EXPECT_EQ(std::memcmp(acm.GetTargetFormat(), whole.data(), whole.size()), 0);
+}
+
+// Audio of a rate, width or channel count the fixed list lacks (a recorder's 24 kHz)
+// opens the chooser on its own PCM format, and OK writes the WAV file in it.
+TEST_F(PlatformDialogsTest, TheChooserOpensOnTheSourcesOwnPcmWhateverItsRate) {
+    struct Case {
+        WAVEFORMATEX source;
+        const char* shown;
+    };
+    const Case cases[] = {{Pcm(24000, 16, 2), "24,000 Hz, 16 Bit, Stereo"},
+                          {Pcm(12000, 16, 1), "12,000 Hz, 16 Bit, Mono"},
+                          {Pcm(48000, 24, 2), "48,000 Hz, 24 Bit, Stereo"},
+                          {Pcm(22050, 16, 1), "22,050 Hz, 16 Bit, Mono"}};  // listed already: once
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        int listed = -1;
+        WhenShown<CAcmFormatChooseDlg>([&](CAcmFormatChooseDlg& d) {
+            EXPECT_EQ(d.GetComboBox(CAcmFormatChooseDlg::IDC_TAG)->currentText(),
+                      QStringLiteral("PCM"));
+            QComboBox* formats = d.GetComboBox(CAcmFormatChooseDlg::IDC_FORMAT);
+            EXPECT_TRUE(formats->currentText().startsWith(QLatin1String(c.shown)))
+                << formats->currentText().toStdString();
+            listed = 0;
+            for (int i = 0; i < formats->count(); ++i)
+                listed += formats->itemText(i).startsWith(QLatin1String(c.shown));
+            d.OnOK();
+        });
+        const std::filesystem::path file = dir.path() / "out.wav";
+        CWaveFileACM wav;
+        wav.SetSourceFormat(&c.source);
+        ASSERT_TRUE(wav.ChooseFormat(nullptr));
+        EXPECT_EQ(listed, 1);
+        ASSERT_TRUE(wav.OpenWrite(file.wstring().c_str()));
+        const std::vector<BYTE> second(c.source.nAvgBytesPerSec, 0x40);
+        EXPECT_EQ(wav.Write(second.data(), static_cast<int>(second.size())),
+                  static_cast<int>(second.size()));
+        wav.Close();
+        std::string probe;
+        ASSERT_EQ(talvern::test::RunCommand(
+                      "ffprobe -v error -show_entries stream=sample_rate,channels,duration_ts "
+                      "-of csv=p=0 " +
+                          talvern::test::ShellQuote(file.string()),
+                      &probe),
+                  0);
+        const std::string rate = std::to_string(c.source.nSamplesPerSec);
+        EXPECT_EQ(probe, rate + "," + std::to_string(c.source.nChannels) + "," + rate + "\n");
+    }
 }
 
 TEST_F(PlatformDialogsTest, TheChooserOffersOnlyWhatFitsTheCallersBlock) {

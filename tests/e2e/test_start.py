@@ -71,6 +71,27 @@ class StartTest(unittest.TestCase):
             harness.enter_name(app, dialog, movie)
             app.wait_window("dialog.avi - TALVERN")
 
+    def test_the_open_dialog_starts_where_the_last_movie_was_opened(self):
+        """A movie opened by its path in the dialog: the next dialog starts in its folder
+        (a bare name there opens the movie beside it), also after a restart."""
+        folder = os.path.join(self.work, "映画 été")
+        os.makedirs(folder)
+        first = small_movie(os.path.join(folder, "first.avi"))
+        small_movie(os.path.join(folder, "second.avi"))
+
+        def open_by_name(app, main, text, title):
+            main.key("ctrl+o")
+            harness.enter_name(app, app.wait_window("(?!.*TALVERN$).+"), text)
+            return app.wait_window(harness.re.escape(title) + " - TALVERN")
+
+        with self.start() as app:
+            main = open_by_name(app, app.wait_window("TALVERN"), first, "first.avi")
+            main = open_by_name(app, main, "second.avi", "second.avi")
+            main.key("alt+f", "x")
+            self.assertEqual(app.wait_exit(), 0, app.output())
+        with self.start() as app:
+            open_by_name(app, app.wait_window("TALVERN"), "first.avi", "first.avi")
+
     def test_fifo_is_refused_without_hanging(self):
         fifo = os.path.join(self.work, "pipe.avi")
         os.mkfifo(fifo)

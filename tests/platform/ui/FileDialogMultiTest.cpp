@@ -9,8 +9,10 @@
 #include <QTimer>
 
 #include "platform/ui/UiServices.h"
+#include "tests/support/TestSupport.h"
 
 TEST(FileDialogs, AnOpenDialogWithMultiSelectionHandsBackEveryChosenFile) {
+    talvern::test::ScopedConfigDir config;  // the open dialog keeps its folder there
     const QString dir = QDir::temp().filePath(QStringLiteral("talvern-multi-%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(dir);
     for (const char* name : {"a.ini", "b.ini"}) {

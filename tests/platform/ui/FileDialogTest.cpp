@@ -16,9 +16,11 @@
 
 #include "foundation/LangString.h"
 #include "platform/ui/ByteNameModel.h"
+#include "platform/ui/SaveOpenDialog.h"
 #include "platform/ui/UiServices.h"
 #include "platform/win32/WideChar.h"
 #include "resources/CommandIds.h"
+#include "tests/support/TestSupport.h"
 
 TEST(FileFilters, TypedNameWithoutExtensionGetsTheFiltersOne) {
     const auto filters = ParseFileFilter(L"JPG (*.JPG)|*.JPG; *.JPEG|all|*.*|odd|*.t?f; *.[ab]|");
@@ -105,6 +107,7 @@ bool RunRealDialog(FileDialogRequest& request, const std::function<void(QFileDia
 // The dialog lists it under its Japanese reading, opens it by its bytes, and a save
 // dialog offered such a name hands back its bytes when the user keeps it.
 TEST(FileDialogs, NamesThatAreNotUtf8AreListedOpenedAndKept) {
+    talvern::test::ScopedConfigDir config;  // the open dialog keeps its folder there
     const QByteArray sjis("\x83\x65\x83\x58\x83\x67\x93\xae\x89\xe6");  // テスト動画
     EXPECT_EQ(NameForDisplay(sjis + ".avi"), QStringLiteral("テスト動画.avi"));
     EXPECT_EQ(NameForDisplay("caf\xe9.avi"), QStringLiteral("café.avi"));  // no Shift-JIS: Latin-1
@@ -151,6 +154,58 @@ TEST(FileDialogs, NamesThatAreNotUtf8AreListedOpenedAndKept) {
     ASSERT_TRUE(RunRealDialog(save, [](QFileDialog* dlg) { QMetaObject::invokeMethod(dlg, "accept"); }));
     EXPECT_EQ(save.path, Utf8ToWide((dir + '/' + sjis + ".jpg").toStdString()));
     QDir(QFile::decodeName(dir)).removeRecursively();
+}
+
+// An open dialog given no folder starts where the last file was opened through one, also
+// after a restart (the folder is kept in the settings store): folders of Japanese and
+// accented names, and one whose name is not UTF-8, which Qt cannot show, so the dialog
+// starts in the folder above it; the name itself is kept byte for byte.
+TEST(FileDialogs, AnOpenDialogStartsWhereTheLastFileWasOpened) {
+    talvern::test::ScopedConfigDir config;
+    talvern::test::TempDir base;
+    const auto startsIn = [](FileDialogRequest request) {
+        QString shown;
+        RunRealDialog(request, [&](QFileDialog* dlg) {
+            shown = dlg->directory().absolutePath();
+            dlg->reject();
+        });
+        return shown;
+    };
+    FileDialogRequest fresh;
+    fresh.filter = L"AVI (*.AVI)|*.avi|";
+    for (const char* name : {"動画フォルダ", "Vidéos été"}) {
+        const QString folder = QString::fromStdString((base.path() / name).string());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile(folder + QStringLiteral("/a.avi")).open(QIODevice::WriteOnly);
+        FileDialogRequest open = fresh;
+        open.path = (folder + QStringLiteral("/a.avi")).toStdWString();  // typed by path
+        ASSERT_TRUE(RunRealDialog(
+            open, [](QFileDialog* dlg) { QMetaObject::invokeMethod(dlg, "accept"); }));
+        EXPECT_EQ(SaveOpenDialog::LastOpenFolder(), folder.toStdWString());
+        EXPECT_EQ(startsIn(fresh), folder);
+        FileDialogRequest named = fresh;
+        named.path = L"b.avi";  // a name alone names no folder
+        EXPECT_EQ(startsIn(named), folder);
+    }
+    // A save dialog leaves the folder kept as it was.
+    FileDialogRequest save = fresh;
+    save.save = true;
+    save.path =
+        (QString::fromStdString(base.path().string()) + QStringLiteral("/c.avi")).toStdWString();
+    ASSERT_TRUE(
+        RunRealDialog(save, [](QFileDialog* dlg) { QMetaObject::invokeMethod(dlg, "accept"); }));
+    EXPECT_EQ(startsIn(fresh), QString::fromStdString((base.path() / "Vidéos été").string()));
+
+    const std::string bytes = (base.path() / "\x83\x65\x83\x58\x83\x67").string();  // Shift-JIS
+    ASSERT_TRUE(std::filesystem::create_directory(bytes));
+    SaveOpenDialog::RememberOpenFolder(Utf8ToWide(bytes + "/a.avi"));
+    EXPECT_EQ(SaveOpenDialog::LastOpenFolder(), Utf8ToWide(bytes));
+    EXPECT_EQ(startsIn(fresh), QString::fromStdString(base.path().string()));
+    // A folder kept that is gone is passed over.
+    std::filesystem::remove(bytes);
+    std::filesystem::remove_all(base.path() / "Vidéos été");
+    SaveOpenDialog::RememberOpenFolder(Utf8ToWide((base.path() / "Vidéos été" / "a.avi").string()));
+    EXPECT_NE(startsIn(fresh).toStdString(), (base.path() / "Vidéos été").string());
 }
 
 // A box shown without a caption is the program's, not the executable's.

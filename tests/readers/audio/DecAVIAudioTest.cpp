@@ -1,12 +1,12 @@
-#include "readers/DecAVIAudio.h"
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/win32/WideChar.h"
+#include "readers/DecAVIAudio.h"
 #include "tests/data/RewrittenAvi.h"
 #include "tests/data/SyntheticAvi.h"
 #include "tests/data/TestMedia.h"
@@ -255,27 +255,29 @@ TEST(DecAVIAudio, EmptyChunksOfVariableSizeAudioDoNotEndIt) {
     EXPECT_EQ(ReadAllPcm(reader, 4096).size(), FfmpegPcm(mp3, 16).size());
 }
 
-// Some writers put several codec frames into one chunk. Raw AAC frames carry no sync
-// word, so the chunk is the only thing that tells where they are; MPEG audio and AC-3
-// frames are found by their headers. Every sample ffmpeg decodes must come out.
+// Some writers put several codec frames into one chunk, a few or seconds of them (up
+// to 64 KiB here). Raw AAC frames carry no sync word, so the chunk is the only thing
+// that tells where they are; MPEG audio and AC-3 frames are found by their headers.
+// Every sample ffmpeg decodes must come out.
 TEST(DecAVIAudio, ChunksOfSeveralFramesDecodeWhole) {
     TempDir dir;
     for (AudioCodec codec : {AudioCodec::Aac, AudioCodec::Mp3, AudioCodec::Mp2, AudioCodec::Ac3}) {
         SCOPED_TRACE(int(codec));
-        const auto made = dir / "made.avi", joined = dir / "joined.avi";
+        const auto made = dir / "made.avi", joined = dir / "joined.avi", large = dir / "large.avi";
         MovieDesc desc;
-        desc.frames = 50;
+        desc.frames = 200;
         desc.audio = codec;
         desc.sampleRate = 48000;
         desc.channels = 2;
         std::string log;
-        ASSERT_TRUE(codec == AudioCodec::Aac ? talvern::test::MakeAacMovie(made, 2.0, &log)
+        ASSERT_TRUE(codec == AudioCodec::Aac ? talvern::test::MakeAacMovie(made, 4.0, &log, 256)
                                              : talvern::test::MakeTestMovie(desc, made, &log))
             << log;
         ASSERT_TRUE(talvern::test::JoinAudioChunks(made, 3, joined));
+        ASSERT_TRUE(talvern::test::JoinAudioChunks(made, INT32_MAX, large, 64 * 1024));
         const size_t whole = FfmpegPcm(made, 16).size();
         ASSERT_GT(whole, 40000u);
-        for (const auto& movie : {made, joined}) {
+        for (const auto& movie : {made, joined, large}) {
             CDecAVIAudioComp reader;
             ASSERT_EQ(reader.Open(movie.wstring().c_str()), 0);
             reader.StartAudio(0);
@@ -287,6 +289,51 @@ TEST(DecAVIAudio, ChunksOfSeveralFramesDecodeWhole) {
             EXPECT_EQ(total, whole) << movie;
         }
     }
+}
+
+// A chunk of many frames of silence decodes to hundreds of times its size (4 KiB of
+// PCM from a 6-byte frame): the decoder hands it out piece by piece, never holding it all.
+TEST(DecAVIAudio, AChunkThatDecodesToFarMoreThanItsSizeIsHandedOutInPieces) {
+    TempDir dir;
+    const auto made = dir / "silence.avi", large = dir / "large.avi";
+    ASSERT_EQ(
+        RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
+                   "-f lavfi "
+                   "-i anullsrc=r=48000:cl=stereo -t 1 -c:v rawvideo -c:a aac -b:a 8k -f avi " +
+                   ShellQuote(made.string())),
+        0);
+    SynthAvi avi;
+    ASSERT_TRUE(talvern::test::ReadAviChunks(made, &avi));
+    std::vector<talvern::test::SynthChunk> chunks;
+    std::string frame;
+    for (const auto& c : avi.chunks)
+        if (avi.streams[size_t(c.stream)].type != streamtypeAUDIO)
+            chunks.push_back(c);
+        else
+            frame = c.data;  // the last: silence
+    ASSERT_FALSE(frame.empty());
+    ASSERT_LT(frame.size(), 16u);
+    const size_t frames = (1 << 20) / frame.size();
+    std::string joined;
+    for (size_t i = 0; i < frames; ++i) joined += frame;
+    chunks.push_back({1, joined, true});
+    avi.chunks = chunks;
+    ASSERT_TRUE(talvern::test::WriteFileBytes(large, talvern::test::BuildSyntheticAvi(avi)));
+
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    CDecAVIAudioComp reader;
+    ASSERT_EQ(reader.Open(large.wstring().c_str()), 0);
+    reader.StartAudio(0);
+    std::vector<BYTE> buffer(1 << 16);
+    size_t total = 0;
+    int n = 0;
+    while ((n = reader.ReadPCM(buffer.data(), int(buffer.size()))) > 0) total += size_t(n);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(total, frames * 1024 * 4);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024)
+        << "KiB more at the peak, for " << (total >> 20) << " MiB decoded";
 }
 
 // Bytes that are not UTF-8 travel through wide names as U+DC80-U+DCFF and must reach
