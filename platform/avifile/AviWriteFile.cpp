@@ -1,6 +1,11 @@
 #include "platform/avifile/AviWriteFile.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +26,33 @@ constexpr size_t kMaxStreams = 100;  // chunk ids carry two digits
 
 constexpr DWORD AVIF_HASINDEX = 0x00000010;
 constexpr DWORD AVIF_ISINTERLEAVED = 0x00000100;
+
+// The gathering buffer, and the size from which a piece is written without passing
+// through it.
+constexpr size_t kBufferBytes = 64 * 1024;
+constexpr size_t kDirectBytes = 16 * 1024;
+
+// All bytes of the count parts at offset; false when any could not be written.
+bool WriteAllAt(int fd, iovec* parts, int count, uint64_t offset) {
+    while (count > 0) {
+        if (parts->iov_len == 0) {
+            ++parts;
+            --count;
+            continue;
+        }
+        const ssize_t n = ::pwritev(fd, parts, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        offset += static_cast<uint64_t>(n);
+        size_t done = static_cast<size_t>(n);
+        for (; count > 0 && done >= parts->iov_len; ++parts, --count) done -= parts->iov_len;
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+            parts->iov_len -= done;
+        }
+    }
+    return true;
+}
 
 constexpr uint64_t Even(uint64_t n) { return n + (n & 1); }
 
@@ -63,32 +95,53 @@ uint16_t Short16(LONG v) { return static_cast<uint16_t>(static_cast<int16_t>(std
 
 HRESULT AviWriteFile::Create(const std::string& path, AviWriteFile** file) {
     *file = nullptr;
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return AVIERR_FILEOPEN;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return AVIERR_FILEOPEN;
     auto* f = new AviWriteFile;
-    f->m_fp = fp;
-    f->m_buffer.resize(1 << 20);
-    std::setvbuf(fp, f->m_buffer.data(), _IOFBF, f->m_buffer.size());
+    f->m_fd = fd;
+    f->m_buffer.resize(kBufferBytes);
     *file = f;
     return AVIERR_OK;
 }
 
 AviWriteFile::~AviWriteFile() { Finish(); }
 
+// Small pieces (chunk headers, indexes, small chunks) gather in the buffer; a large
+// piece goes to the file with them in one call, straight from the caller's memory:
+// a frame copied into a buffer of its own first costs as much again as writing it.
 bool AviWriteFile::Put(const void* data, size_t bytes) {
     if (m_failed) return false;
-    if (bytes && std::fwrite(data, 1, bytes, m_fp) != bytes) m_failed = true;
+    if (m_buffered + bytes <= m_buffer.size()) {
+        if (bytes) std::memcpy(m_buffer.data() + m_buffered, data, bytes);
+        m_buffered += bytes;
+        m_pos += bytes;
+        return true;
+    }
+    if (bytes < kDirectBytes) {
+        if (!Flush()) return false;
+        return Put(data, bytes);
+    }
+    iovec parts[2] = {{m_buffer.data(), m_buffered}, {const_cast<void*>(data), bytes}};
+    if (!WriteAllAt(m_fd, parts, 2, m_pos - m_buffered)) m_failed = true;
+    m_buffered = 0;
     m_pos += bytes;
+    return !m_failed;
+}
+
+bool AviWriteFile::Flush() {
+    if (m_failed) return false;
+    iovec part = {m_buffer.data(), m_buffered};
+    if (m_buffered && !WriteAllAt(m_fd, &part, 1, m_pos - m_buffered)) m_failed = true;
+    m_buffered = 0;
     return !m_failed;
 }
 
 bool AviWriteFile::PutChunkHeader(FOURCC id, uint32_t size) { return PutU32(id) && PutU32(size); }
 
 bool AviWriteFile::Seek(uint64_t offset) {
-    if (m_failed) return false;
-    if (fseeko(m_fp, static_cast<off_t>(offset), SEEK_SET) != 0) m_failed = true;
+    if (!Flush()) return false;
     m_pos = offset;
-    return !m_failed;
+    return true;
 }
 
 uint64_t AviWriteFile::StreamListBytes(const Stream& s) const {
@@ -316,8 +369,8 @@ bool AviWriteFile::WriteHeader() {
 // the last whole chunk there is, ffmpeg and ours alike.
 bool AviWriteFile::Checkpoint() {
     const uint64_t end = m_pos;
-    if (m_failed || std::fflush(m_fp) != 0) return m_failed = true, false;
-    if (!WriteHeader() || !Seek(end) || std::fflush(m_fp) != 0) m_failed = true;
+    if (!Flush()) return false;
+    if (!WriteHeader() || !Seek(end) || !Flush()) m_failed = true;
     return !m_failed;
 }
 
@@ -349,9 +402,9 @@ HRESULT AviWriteFile::Finish() {
         if (m_headerEnd == 0 && ReserveHeader()) StartSegment();
         EndSegment();
         WriteHeader();
-        if (std::fflush(m_fp) != 0 || std::ferror(m_fp)) m_failed = true;
-        if (std::fclose(m_fp) != 0) m_failed = true;
-        m_fp = nullptr;
+        if (!Flush()) m_failed = true;
+        if (::close(m_fd) != 0) m_failed = true;
+        m_fd = -1;
         m_entries.clear();
         m_entries.shrink_to_fit();
     }

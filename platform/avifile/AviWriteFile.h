@@ -7,7 +7,6 @@
 // (RIFF AVIX) with per-stream ix## indexes and an indx super index, so no RIFF
 // size ever wraps.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,6 +65,8 @@ private:
 
     AviWriteFile() = default;
     bool Put(const void* data, size_t bytes);
+    // Writes out what Put gathered.
+    bool Flush();
     bool PutU32(uint32_t v) { return Put(&v, 4); }
     bool PutChunkHeader(FOURCC id, uint32_t size);
     HRESULT PutPaletteChange(int stream, const std::vector<uint8_t>& format);
@@ -83,8 +84,10 @@ private:
     void WriteStreamList(std::vector<uint8_t>& out, const Stream& s) const;
     void WriteMainHeader(std::vector<uint8_t>& out) const;
 
-    FILE* m_fp = nullptr;
+    int m_fd = -1;
+    // Small pieces gathered for one write; they end at m_pos.
     std::vector<char> m_buffer;
+    size_t m_buffered = 0;
     bool m_failed = false;
     bool m_finished = false;
     std::vector<Stream> m_streams;
