@@ -40,7 +40,7 @@ private:
 
 }  // namespace
 
-int CStreamCopy::Run(CTALVERNDoc& doc, const ViewSpan& view) {
+int CStreamCopy::CopyVideoStream(CTALVERNDoc& doc, const ViewSpan& view) {
     const int code = Copy(doc, view);
     // A file its writer could not finish is reported like any other failure.
     const int closed = m_avi.Close();

@@ -38,7 +38,7 @@ void CTALVERNView::OnExtractVideoStream() {
         SetCurrentFrame(start);
         MarkExtractionRunning(*doc);
         CStreamCopy copy(m_run.Avi(), *this);
-        code = copy.Run(*doc, ExtractionSpan());
+        code = copy.CopyVideoStream(*doc, ExtractionSpan());
     }
     StopOnError(code);
     if (code == 0) ReportError(ShowFrame());
