@@ -47,7 +47,6 @@ private:
     CEncAVI2& m_avi;
     IExtractionHost& m_host;
     int m_audioChoice = kAudioNone;
-    CMemBuffBase<unsigned char> m_sample;
     // The decoded audio, in pieces of at most 1 MiB.
     CMemBuffBase<unsigned char> m_pcm;
 };

@@ -138,6 +138,42 @@ bool AviWriteFile::Flush() {
 
 bool AviWriteFile::PutChunkHeader(FOURCC id, uint32_t size) { return PutU32(id) && PutU32(size); }
 
+// A stream copy's samples go from file to file inside the kernel, page cache to page
+// cache, without passing through this process: the copy reads and writes each byte once
+// instead of twice. Between two file systems the kernel refuses; the bytes then pass
+// through the gathering buffer.
+bool AviWriteFile::CopyFrom(int fd, uint64_t offset, size_t bytes) {
+    if (!Flush()) return false;
+    auto in = static_cast<loff_t>(offset);
+    while (bytes > 0 && m_copyInKernel) {
+        auto out = static_cast<loff_t>(m_pos);
+        const ssize_t n = ::copy_file_range(fd, &in, m_fd, &out, bytes, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            m_copyInKernel = false;
+            break;
+        }
+        // A source that ends early was cut short since it was opened.
+        if (n <= 0) return m_failed = true, false;
+        m_pos += static_cast<uint64_t>(n);
+        bytes -= static_cast<size_t>(n);
+    }
+    while (bytes > 0) {
+        const size_t piece = std::min(bytes, m_buffer.size());
+        ssize_t n = 0;
+        do n = ::pread(fd, m_buffer.data(), piece, static_cast<off_t>(in));
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return m_failed = true, false;
+        iovec part = {m_buffer.data(), static_cast<size_t>(n)};
+        if (!WriteAllAt(m_fd, &part, 1, m_pos)) return m_failed = true, false;
+        in += n;
+        m_pos += static_cast<uint64_t>(n);
+        bytes -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool AviWriteFile::Seek(uint64_t offset) {
     if (!Flush()) return false;
     m_pos = offset;
@@ -533,6 +569,16 @@ HRESULT AviWriteFile::StreamReadFormat(int stream, void* format, LONG* size) con
 }
 
 HRESULT AviWriteFile::StreamWrite(int stream, LONG samples, const void* data, LONG bytes, DWORD flags) {
+    return WriteChunk(stream, samples, {data, -1, 0}, bytes, flags);
+}
+
+HRESULT AviWriteFile::StreamWriteFrom(int stream, LONG samples, int fd, uint64_t offset, LONG bytes,
+                                      DWORD flags) {
+    return WriteChunk(stream, samples, {nullptr, fd, offset}, bytes, flags);
+}
+
+HRESULT AviWriteFile::WriteChunk(int stream, LONG samples, const ChunkData& data, LONG bytes,
+                                 DWORD flags) {
     if (m_finished || m_failed) return AVIERR_FILEWRITE;
     if (samples < 0 || bytes < 0) return AVIERR_BADPARAM;
     // The header list goes out with the first chunk, its counts still zero and the
@@ -551,10 +597,11 @@ HRESULT AviWriteFile::StreamWrite(int stream, LONG samples, const void* data, LO
     m_entries.push_back({m_pos, static_cast<uint32_t>(bytes), flags, static_cast<uint32_t>(stream),
                          static_cast<uint32_t>(samples)});
     const uint8_t pad = 0;
-    if (!PutChunkHeader(s.chunkId, static_cast<uint32_t>(bytes)) || !Put(data, static_cast<size_t>(bytes)) ||
-        ((bytes & 1) && !Put(&pad, 1))) {
-        return AVIERR_FILEWRITE;
-    }
+    if (!PutChunkHeader(s.chunkId, static_cast<uint32_t>(bytes))) return AVIERR_FILEWRITE;
+    const bool put = data.memory || bytes == 0
+                         ? Put(data.memory, static_cast<size_t>(bytes))
+                         : CopyFrom(data.fd, data.offset, static_cast<size_t>(bytes));
+    if (!put || ((bytes & 1) && !Put(&pad, 1))) return AVIERR_FILEWRITE;
     s.samples += samples;
     s.largest = std::max(s.largest, static_cast<uint32_t>(bytes));
     m_chunkBytes += static_cast<uint64_t>(bytes);
@@ -586,6 +633,10 @@ LONG AviWriteStream::Length() { return m_file->StreamLength(m_index); }
 
 HRESULT AviWriteStream::SetFormat(LONG, const void* format, LONG size) {
     return m_file->StreamSetFormat(m_index, format, size);
+}
+
+HRESULT AviWriteStream::WriteFrom(LONG samples, int fd, uint64_t offset, LONG bytes, DWORD flags) {
+    return m_file->StreamWriteFrom(m_index, samples, fd, offset, bytes, flags);
 }
 
 // Samples are appended in order: the start position only documents the caller's intent.

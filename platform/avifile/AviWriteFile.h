@@ -37,6 +37,9 @@ public:
     HRESULT StreamSetFormat(int stream, const void* format, LONG size);
     HRESULT StreamReadFormat(int stream, void* format, LONG* size) const;
     HRESULT StreamWrite(int stream, LONG samples, const void* data, LONG bytes, DWORD flags);
+    // A chunk of the bytes at offset of another open file.
+    HRESULT StreamWriteFrom(int stream, LONG samples, int fd, uint64_t offset, LONG bytes,
+                            DWORD flags);
     LONG StreamLength(int stream) const;
 
 private:
@@ -63,7 +66,16 @@ private:
         std::vector<uint8_t> formatNow;  // with the palette changes written since
     };
 
+    // A chunk's bytes: in memory, or in another file at offset.
+    struct ChunkData {
+        const void* memory;
+        int fd;
+        uint64_t offset;
+    };
+
     AviWriteFile() = default;
+    HRESULT WriteChunk(int stream, LONG samples, const ChunkData& data, LONG bytes, DWORD flags);
+    bool CopyFrom(int fd, uint64_t offset, size_t bytes);
     bool Put(const void* data, size_t bytes);
     // Writes out what Put gathered.
     bool Flush();
@@ -88,6 +100,8 @@ private:
     // Small pieces gathered for one write; they end at m_pos.
     std::vector<char> m_buffer;
     size_t m_buffered = 0;
+    // Until the kernel refuses to copy between the two files.
+    bool m_copyInKernel = true;
     bool m_failed = false;
     bool m_finished = false;
     std::vector<Stream> m_streams;
@@ -123,6 +137,7 @@ public:
     HRESULT SetFormat(LONG pos, const void* format, LONG size) override;
     HRESULT Write(LONG start, LONG samples, const void* buffer, LONG bytes, DWORD flags,
                   LONG* samplesWritten, LONG* bytesWritten) override;
+    HRESULT WriteFrom(LONG samples, int fd, uint64_t offset, LONG bytes, DWORD flags) override;
 
 private:
     AviWriteFile* m_file;
