@@ -3,9 +3,11 @@
 // Video-Stream or Extract Audio-Stream dispatched with "copy the audio unchanged"
 // answered, the view following the extraction as it does on screen. Prints the time
 // from the command to its end, the bytes written per second, the peak RSS and the
-// allocations per frame (or per MiB of audio) of the whole command.
+// allocations per frame (or per MiB of audio) of the whole command. --op open times
+// what grows with a long movie instead: opening it with its first frame shown, the jump
+// to its last frame (End), and the peak RSS after both.
 //
-//   bench_extract --in movie.avi --op copy|wav [--out DIR]
+//   bench_extract --in movie.avi --op copy|wav|open [--out DIR]
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -32,6 +34,28 @@ namespace fs = std::filesystem;
     std::exit(2);
 }
 
+double Since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+long PeakKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+int TimeTheEnd(CTALVERNView& view, double openSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!DispatchCommand(view, ID_MOVE_END)) Fail("End is not available");
+    QApplication::processEvents();
+    const double endSeconds = Since(start);
+    if (view.GetCurrentFrame() != view.GetFrameCount() - 1)
+        Fail("End did not reach the last frame");
+    std::printf("op=open open_s=%.3f end_s=%.3f frames=%d peak_kb=%ld\n", openSeconds, endSeconds,
+                view.GetFrameCount(), PeakKb());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,8 +71,8 @@ int main(int argc, char** argv) {
         else
             Fail("unknown option " + key);
     }
-    if (in.empty() || (op != "copy" && op != "wav"))
-        Fail("--in movie.avi --op copy|wav [--out DIR]");
+    if (in.empty() || (op != "copy" && op != "wav" && op != "open"))
+        Fail("--in movie.avi --op copy|wav|open [--out DIR]");
     fs::create_directories(out);
     const fs::path config = fs::path(out) / "config";
     fs::create_directories(config);
@@ -64,13 +88,15 @@ int main(int argc, char** argv) {
     view.SetDocument(&doc);
     view.resize(760, 675);
     view.show();
+    const auto opening = std::chrono::steady_clock::now();
     if (!doc.OnOpenDocument(fs::path(in).wstring())) Fail("the view cannot open " + in);
+    QApplication::processEvents();
+    if (op == "open") return TimeTheEnd(view, Since(opening));
     doc.m_Info.m_strOutputFolder = fs::path(out).wstring();
     view.GetRunHooks().audioChoice = [](int* choice, CWnd*) {
         *choice = kAudioCopy;
         return 1;
     };
-    QApplication::processEvents();
     const std::string title = fs::path(in).stem().string();
     const fs::path target =
         fs::path(out) / (op == "copy" ? "Copy_" + title + ".avi" : title + "_audio.wav");
@@ -89,10 +115,8 @@ int main(int argc, char** argv) {
     const double mallocs = double(CurrentAllocCounts().mallocs - before.mallocs);
     // Per frame for the copy, per MiB for the audio: what grows with the movie.
     const double per = op == "copy" ? double(view.GetFrameCount()) : double(bytes) / (1 << 20);
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
     std::printf("op=%s wall=%.3f mb_per_s=%.1f bytes=%ju peak_kb=%ld mallocs_per_%s=%.2f\n",
-                op.c_str(), seconds, double(bytes) / 1e6 / seconds, bytes, u.ru_maxrss,
+                op.c_str(), seconds, double(bytes) / 1e6 / seconds, bytes, PeakKb(),
                 op == "copy" ? "frame" : "mib", mallocs / per);
     return 0;
 }
