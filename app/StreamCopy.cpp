@@ -40,7 +40,7 @@ private:
 
 }  // namespace
 
-int CStreamCopy::Run(CTALVERNDoc& doc, const ViewSpan& view) {
+int CStreamCopy::CopyVideoStream(CTALVERNDoc& doc, const ViewSpan& view) {
     const int code = Copy(doc, view);
     // A file its writer could not finish is reported like any other failure.
     const int closed = m_avi.Close();
@@ -110,18 +110,14 @@ int CStreamCopy::CopyFormatChange(CDecAVIAudioComp& source, int frame) {
 }
 
 int CStreamCopy::CopySamples(CDecAVIAudioComp& source, CDecAVIAudioComp* audio, int first, int last, int* reached) {
-    for (int frame = first; frame <= last;) {
-        int samples = 0, bytes = 0;
+    for (int frame = first; frame <= last; ++frame) {
         if (frame > first && source.FormatChangesAt(frame))
             if (const int code = CopyFormatChange(source, frame)) return code;
-        if (const int code = source.ReadSample(frame, &samples, &m_sample, &bytes)) return code;
-        if (const int code = m_avi.WriteSample(samples, m_sample.GetData(), bytes, source.IsKeyFrame(frame)))
+        // Each frame is one chunk, copied as it is stored.
+        if (const int code = m_avi.CopySample(source.GetVideoStream(), frame, source.IsKeyFrame(frame)))
             return code;
-        // The frame reached is the last one copied; a read may deliver several.
-        const int next = frame + std::max(samples, 1);
-        *reached = std::min(next - 1, last);
-        m_host.SetCurrentFrame(*reached);
-        frame = next;
+        *reached = frame;
+        m_host.SetCurrentFrame(frame);
         if (m_audioChoice == kAudioRecompress)
             if (const int code = WriteDueAudio(*audio)) return code;
         if (!m_host.MayGoOn()) return 0;

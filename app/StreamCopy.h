@@ -26,7 +26,7 @@ public:
     // Copies from the first key frame at or after view.current, then closes the file.
     // 0, -2 when the user cancelled, or an error code (a file its writer could not
     // finish among them).
-    [[nodiscard]] int Run(CTALVERNDoc& doc, const ViewSpan& view);
+    [[nodiscard]] int CopyVideoStream(CTALVERNDoc& doc, const ViewSpan& view);
 
     // The source's audio of frames first through last, copied unchanged into the open
     // file of avi; a sample that cannot be read is asked about in a box over owner.
@@ -47,7 +47,6 @@ private:
     CEncAVI2& m_avi;
     IExtractionHost& m_host;
     int m_audioChoice = kAudioNone;
-    CMemBuffBase<unsigned char> m_sample;
     // The decoded audio, in pieces of at most 1 MiB.
     CMemBuffBase<unsigned char> m_pcm;
 };

@@ -5,6 +5,7 @@
 // Drawing follows one rule: the picture, the strip and the slider are painted from
 // the view's fields by OnDraw; "draw now" (DrawFrame, DrawStatus) changes what
 // those fields say and repaints that region at once.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -330,6 +331,8 @@ private:
     int m_nRangeEnd = 0;
     BOOL m_bRangeMode = FALSE;
     CTimeMmanager m_stopwatch;
+    // When an extraction last drew the strip.
+    std::chrono::steady_clock::time_point m_stripDrawnAt{};
     int m_nDeinterlace = 0;
     CMemBuffBase<unsigned char> m_deinterlaced;
 

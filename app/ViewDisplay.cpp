@@ -135,7 +135,9 @@ int CTALVERNView::ShowFrameAt(int frame) {
 void CTALVERNView::SetCurrentFrame(int frame) {
     TALVERN_ASSERT_UI_THREAD();
     m_nCurrent = m_nCount > 0 ? MovieFrame(frame) : -1;
-    if (!m_pSlider) return;
+    // An extraction moves on far more often than a strip can be read: its MayGoOn draws
+    // the strip and the slider when they are due.
+    if (!m_pSlider || (m_pDocument && m_pDocument->m_bExtracting)) return;
     m_pSlider->SetPos(m_nCurrent);
     const int interval = m_pDocument ? m_pDocument->m_nDisplayInterval : 1;
     if (ShouldDrawStatus(GetPlayState() == PlayState::Playing, m_nCurrent, interval)) DrawStatus();

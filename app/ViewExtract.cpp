@@ -15,6 +15,10 @@
 
 namespace {
 
+// An extraction steps far more often than a strip can be read: drawn after every frame
+// or piece, it cost more than the copying.
+constexpr std::chrono::milliseconds kStripEvery{40};
+
 std::wstring WithPath(std::wstring text, const std::wstring& path) {
     // The path replaces the %s as plain text: a '%' in a file name is no format.
     const size_t at = text.find(L"%s");
@@ -34,7 +38,7 @@ void CTALVERNView::OnExtractVideoStream() {
         SetCurrentFrame(start);
         MarkExtractionRunning(*doc);
         CStreamCopy copy(m_run.Avi(), *this);
-        code = copy.Run(*doc, ExtractionSpan());
+        code = copy.CopyVideoStream(*doc, ExtractionSpan());
     }
     StopOnError(code);
     if (code == 0) ReportError(ShowFrame());
@@ -81,12 +85,18 @@ void CTALVERNView::SpanTaken(int start, int end) {
 }
 
 void CTALVERNView::ClockStarts() {
+    m_stripDrawnAt = {};
     m_stopwatch.ClearTotal();
     m_stopwatch.Start();
 }
 
 bool CTALVERNView::MayGoOn() {
-    DrawStatus();
+    // A pause draws the strip itself; the extraction's end shows the frame reached.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_stripDrawnAt >= kStripEvery) {
+        DrawStatus();
+        m_stripDrawnAt = now;
+    }
     m_stopwatch.AddElapsed();
     // No worker writes for an extraction: a pause is only waited out.
     PlayState state = PumpRun();

@@ -200,7 +200,8 @@ int CDecAVI::ReadSample(int start, int* samples, CMemBuffBase<unsigned char>* bu
     *bytes = int(b);
     *samples = int(s);
     if (b == 0) return 0;  // a dropped frame: nothing to read
-    if (!buffer->Alloc(int(b))) return ResultCode::kMemory;
+    // The buffer keeps the largest sample's size: a copy allocates nothing per frame.
+    if (!buffer->GetBuffer(int(b)) || buffer->GetCount() < int(b)) return ResultCode::kMemory;
     if (AVIStreamRead(m_videoStream, start, AVISTREAMREAD_CONVENIENT, buffer->GetData(), b, &b, &s) !=
         AVIERR_OK)
         return ResultCode::kStreamRead;

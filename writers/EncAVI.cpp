@@ -166,6 +166,16 @@ int CEncAVI::ChangeFormat(const void* format, int formatSize) {
     return 0;
 }
 
+int CEncAVI::CopySample(PAVISTREAM source, int n, BOOL key) {
+    const HRESULT hr =
+        AVIStreamCopySample(source, n, m_outputStream, key ? AVIIF_KEYFRAME : 0, nullptr);
+    // A sample that cannot be read leaves the file as it was, with every sample before it.
+    if (hr == AVIERR_FILEREAD || hr == AVIERR_UNSUPPORTED) return ResultCode::kStreamRead;
+    if (hr != AVIERR_OK) return WriteFailed(ResultCode::kStreamWrite);
+    ++m_position;
+    return 0;
+}
+
 CEncAVI_Comp::CEncAVI_Comp() = default;
 
 CEncAVI_Comp::~CEncAVI_Comp() { CEncAVI_Comp::ReleaseCompressor(); }

@@ -37,6 +37,9 @@ public:
     [[nodiscard]] int WriteSample(int samples, const void* data, int bytes, BOOL key);
     // The copied stream's format from the next sample on: new colours of a palettised stream.
     [[nodiscard]] int ChangeFormat(const void* format, int formatSize);
+    // Sample n of source into the copy, byte for byte, straight from file to file.
+    // 0, 1007 when it cannot be read, or 2006.
+    [[nodiscard]] int CopySample(PAVISTREAM source, int n, BOOL key);
 
     int GetPosition() const { return m_position; }
     const AVISTREAMINFOW& GetStreamInfo() const { return m_streamInfo; }

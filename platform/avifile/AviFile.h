@@ -115,6 +115,16 @@ public:
                           LONG* /*bytesWritten*/) {
         return AVIERR_READONLY;
     }
+    // Where sample pos is stored: the open file (fd, valid while the stream is held),
+    // its offset and size. Only streams read from a file whose samples are chunks know.
+    virtual HRESULT Locate(LONG /*pos*/, int* /*fd*/, uint64_t* /*offset*/, LONG* /*bytes*/) {
+        return AVIERR_UNSUPPORTED;
+    }
+    // Appends the bytes at offset of the open file fd as one chunk.
+    virtual HRESULT WriteFrom(LONG /*samples*/, int /*fd*/, uint64_t /*offset*/, LONG /*bytes*/,
+                              DWORD /*flags*/) {
+        return AVIERR_READONLY;
+    }
 };
 
 class AviFile : public AviObject {
@@ -171,6 +181,11 @@ HRESULT AVIStreamRead(PAVISTREAM stream, LONG start, LONG samples, void* buffer,
                       LONG* bytes, LONG* samplesRead);
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer, LONG bytes,
                        DWORD flags, LONG* samplesWritten, LONG* bytesWritten);
+// Sample pos of `from` appended to `to` byte for byte as one chunk, the bytes moved
+// from file to file without passing through memory. AVIERR_FILEREAD when the sample
+// cannot be read (nothing is written then), AVIERR_UNSUPPORTED for a stream of
+// fixed-size samples; *bytes: the sample's size.
+HRESULT AVIStreamCopySample(PAVISTREAM from, LONG pos, PAVISTREAM to, DWORD flags, LONG* bytes);
 // The position found, or -1.
 LONG AVIStreamFindSample(PAVISTREAM stream, LONG pos, LONG flags);
 inline LONG AVIStreamPrevKeyFrame(PAVISTREAM stream, LONG pos) {

@@ -86,6 +86,18 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
     return hr;
 }
 
+HRESULT AVIStreamCopySample(PAVISTREAM from, LONG pos, PAVISTREAM to, DWORD flags, LONG* bytes) {
+    if (bytes) *bytes = 0;
+    if (!from || !to) return AVIERR_BADHANDLE;
+    int fd = -1;
+    uint64_t offset = 0;
+    LONG size = 0;
+    if (const HRESULT hr = from->Locate(pos, &fd, &offset, &size); hr != AVIERR_OK) return hr;
+    const HRESULT hr = to->WriteFrom(1, fd, offset, size, flags);
+    if (bytes && hr == AVIERR_OK) *bytes = size;
+    return hr;
+}
+
 LONG AVIStreamFindSample(PAVISTREAM stream, LONG pos, LONG flags) {
     return stream ? stream->FindSample(pos, flags) : -1;
 }

@@ -14,6 +14,7 @@ public:
     AviFileSource& operator=(const AviFileSource&) = delete;
 
     uint64_t Size() const { return m_size; }
+    int Descriptor() const { return m_fd; }
     // True only when all n bytes at `offset` were read.
     bool ReadAt(uint64_t offset, void* out, size_t n) const;
     // True when [offset, offset + n) lies inside the file.

@@ -170,6 +170,18 @@ HRESULT AviReadStream::Read(LONG start, LONG samples, void* buffer, LONG bufferB
     return ReadVariable(start, buffer, bufferBytes, bytesRead, samplesRead);
 }
 
+HRESULT AviReadStream::Locate(LONG pos, int* fd, uint64_t* offset, LONG* bytes) {
+    if (FixedSize()) return AVIERR_UNSUPPORTED;
+    if (pos < 0 || pos >= m_length) return AVIERR_FILEREAD;
+    const AviIndexEntry& e = m_header.index[size_t(pos)];
+    // As a read: a sample reaching past the end of the file is not there.
+    if (!m_source->Holds(e.offset, e.size)) return AVIERR_FILEREAD;
+    *fd = m_source->Descriptor();
+    *offset = e.offset;
+    *bytes = LONG(e.size);
+    return AVIERR_OK;
+}
+
 HRESULT AviReadStream::ReadVariable(LONG start, void* buffer, LONG bufferBytes, LONG* bytesRead,
                                     LONG* samplesRead) {
     const AviIndexEntry& e = m_header.index[size_t(start)];

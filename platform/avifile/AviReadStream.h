@@ -39,6 +39,7 @@ public:
     HRESULT Read(LONG start, LONG samples, void* buffer, LONG bufferBytes, LONG* bytesRead,
                  LONG* samplesRead) override;
     LONG Length() override { return m_length; }
+    HRESULT Locate(LONG pos, int* fd, uint64_t* offset, LONG* bytes) override;
 
     const AVISTREAMINFOW& Header() const { return m_header.info; }
     const std::vector<AviIndexEntry>& Index() const { return m_header.index; }

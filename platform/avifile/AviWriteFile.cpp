@@ -1,6 +1,11 @@
 #include "platform/avifile/AviWriteFile.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +26,33 @@ constexpr size_t kMaxStreams = 100;  // chunk ids carry two digits
 
 constexpr DWORD AVIF_HASINDEX = 0x00000010;
 constexpr DWORD AVIF_ISINTERLEAVED = 0x00000100;
+
+// The gathering buffer, and the size from which a piece is written without passing
+// through it.
+constexpr size_t kBufferBytes = 64 * 1024;
+constexpr size_t kDirectBytes = 16 * 1024;
+
+// All bytes of the count parts at offset; false when any could not be written.
+bool WriteAllAt(int fd, iovec* parts, int count, uint64_t offset) {
+    while (count > 0) {
+        if (parts->iov_len == 0) {
+            ++parts;
+            --count;
+            continue;
+        }
+        const ssize_t n = ::pwritev(fd, parts, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        offset += static_cast<uint64_t>(n);
+        size_t done = static_cast<size_t>(n);
+        for (; count > 0 && done >= parts->iov_len; ++parts, --count) done -= parts->iov_len;
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+            parts->iov_len -= done;
+        }
+    }
+    return true;
+}
 
 constexpr uint64_t Even(uint64_t n) { return n + (n & 1); }
 
@@ -63,32 +95,89 @@ uint16_t Short16(LONG v) { return static_cast<uint16_t>(static_cast<int16_t>(std
 
 HRESULT AviWriteFile::Create(const std::string& path, AviWriteFile** file) {
     *file = nullptr;
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return AVIERR_FILEOPEN;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return AVIERR_FILEOPEN;
     auto* f = new AviWriteFile;
-    f->m_fp = fp;
-    f->m_buffer.resize(1 << 20);
-    std::setvbuf(fp, f->m_buffer.data(), _IOFBF, f->m_buffer.size());
+    f->m_fd = fd;
+    f->m_buffer.resize(kBufferBytes);
     *file = f;
     return AVIERR_OK;
 }
 
 AviWriteFile::~AviWriteFile() { Finish(); }
 
+// Small pieces (chunk headers, indexes, small chunks) gather in the buffer; a large
+// piece goes to the file with them in one call, straight from the caller's memory:
+// a frame copied into a buffer of its own first costs as much again as writing it.
 bool AviWriteFile::Put(const void* data, size_t bytes) {
     if (m_failed) return false;
-    if (bytes && std::fwrite(data, 1, bytes, m_fp) != bytes) m_failed = true;
+    if (m_buffered + bytes <= m_buffer.size()) {
+        if (bytes) std::memcpy(m_buffer.data() + m_buffered, data, bytes);
+        m_buffered += bytes;
+        m_pos += bytes;
+        return true;
+    }
+    if (bytes < kDirectBytes) {
+        if (!Flush()) return false;
+        return Put(data, bytes);
+    }
+    iovec parts[2] = {{m_buffer.data(), m_buffered}, {const_cast<void*>(data), bytes}};
+    if (!WriteAllAt(m_fd, parts, 2, m_pos - m_buffered)) m_failed = true;
+    m_buffered = 0;
     m_pos += bytes;
+    return !m_failed;
+}
+
+bool AviWriteFile::Flush() {
+    if (m_failed) return false;
+    iovec part = {m_buffer.data(), m_buffered};
+    if (m_buffered && !WriteAllAt(m_fd, &part, 1, m_pos - m_buffered)) m_failed = true;
+    m_buffered = 0;
     return !m_failed;
 }
 
 bool AviWriteFile::PutChunkHeader(FOURCC id, uint32_t size) { return PutU32(id) && PutU32(size); }
 
+// A stream copy's samples go from file to file inside the kernel, page cache to page
+// cache, without passing through this process: the copy reads and writes each byte once
+// instead of twice. Between two file systems the kernel refuses; the bytes then pass
+// through the gathering buffer.
+bool AviWriteFile::CopyFrom(int fd, uint64_t offset, size_t bytes) {
+    if (!Flush()) return false;
+    auto in = static_cast<loff_t>(offset);
+    while (bytes > 0 && m_copyInKernel) {
+        auto out = static_cast<loff_t>(m_pos);
+        const ssize_t n = ::copy_file_range(fd, &in, m_fd, &out, bytes, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            m_copyInKernel = false;
+            break;
+        }
+        // A source that ends early was cut short since it was opened.
+        if (n <= 0) return m_failed = true, false;
+        m_pos += static_cast<uint64_t>(n);
+        bytes -= static_cast<size_t>(n);
+    }
+    while (bytes > 0) {
+        const size_t piece = std::min(bytes, m_buffer.size());
+        ssize_t n = 0;
+        do n = ::pread(fd, m_buffer.data(), piece, static_cast<off_t>(in));
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return m_failed = true, false;
+        iovec part = {m_buffer.data(), static_cast<size_t>(n)};
+        if (!WriteAllAt(m_fd, &part, 1, m_pos)) return m_failed = true, false;
+        in += n;
+        m_pos += static_cast<uint64_t>(n);
+        bytes -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool AviWriteFile::Seek(uint64_t offset) {
-    if (m_failed) return false;
-    if (fseeko(m_fp, static_cast<off_t>(offset), SEEK_SET) != 0) m_failed = true;
+    if (!Flush()) return false;
     m_pos = offset;
-    return !m_failed;
+    return true;
 }
 
 uint64_t AviWriteFile::StreamListBytes(const Stream& s) const {
@@ -316,8 +405,8 @@ bool AviWriteFile::WriteHeader() {
 // the last whole chunk there is, ffmpeg and ours alike.
 bool AviWriteFile::Checkpoint() {
     const uint64_t end = m_pos;
-    if (m_failed || std::fflush(m_fp) != 0) return m_failed = true, false;
-    if (!WriteHeader() || !Seek(end) || std::fflush(m_fp) != 0) m_failed = true;
+    if (!Flush()) return false;
+    if (!WriteHeader() || !Seek(end) || !Flush()) m_failed = true;
     return !m_failed;
 }
 
@@ -349,9 +438,9 @@ HRESULT AviWriteFile::Finish() {
         if (m_headerEnd == 0 && ReserveHeader()) StartSegment();
         EndSegment();
         WriteHeader();
-        if (std::fflush(m_fp) != 0 || std::ferror(m_fp)) m_failed = true;
-        if (std::fclose(m_fp) != 0) m_failed = true;
-        m_fp = nullptr;
+        if (!Flush()) m_failed = true;
+        if (::close(m_fd) != 0) m_failed = true;
+        m_fd = -1;
         m_entries.clear();
         m_entries.shrink_to_fit();
     }
@@ -480,6 +569,16 @@ HRESULT AviWriteFile::StreamReadFormat(int stream, void* format, LONG* size) con
 }
 
 HRESULT AviWriteFile::StreamWrite(int stream, LONG samples, const void* data, LONG bytes, DWORD flags) {
+    return WriteChunk(stream, samples, {data, -1, 0}, bytes, flags);
+}
+
+HRESULT AviWriteFile::StreamWriteFrom(int stream, LONG samples, int fd, uint64_t offset, LONG bytes,
+                                      DWORD flags) {
+    return WriteChunk(stream, samples, {nullptr, fd, offset}, bytes, flags);
+}
+
+HRESULT AviWriteFile::WriteChunk(int stream, LONG samples, const ChunkData& data, LONG bytes,
+                                 DWORD flags) {
     if (m_finished || m_failed) return AVIERR_FILEWRITE;
     if (samples < 0 || bytes < 0) return AVIERR_BADPARAM;
     // The header list goes out with the first chunk, its counts still zero and the
@@ -498,10 +597,11 @@ HRESULT AviWriteFile::StreamWrite(int stream, LONG samples, const void* data, LO
     m_entries.push_back({m_pos, static_cast<uint32_t>(bytes), flags, static_cast<uint32_t>(stream),
                          static_cast<uint32_t>(samples)});
     const uint8_t pad = 0;
-    if (!PutChunkHeader(s.chunkId, static_cast<uint32_t>(bytes)) || !Put(data, static_cast<size_t>(bytes)) ||
-        ((bytes & 1) && !Put(&pad, 1))) {
-        return AVIERR_FILEWRITE;
-    }
+    if (!PutChunkHeader(s.chunkId, static_cast<uint32_t>(bytes))) return AVIERR_FILEWRITE;
+    const bool put = data.memory || bytes == 0
+                         ? Put(data.memory, static_cast<size_t>(bytes))
+                         : CopyFrom(data.fd, data.offset, static_cast<size_t>(bytes));
+    if (!put || ((bytes & 1) && !Put(&pad, 1))) return AVIERR_FILEWRITE;
     s.samples += samples;
     s.largest = std::max(s.largest, static_cast<uint32_t>(bytes));
     m_chunkBytes += static_cast<uint64_t>(bytes);
@@ -533,6 +633,10 @@ LONG AviWriteStream::Length() { return m_file->StreamLength(m_index); }
 
 HRESULT AviWriteStream::SetFormat(LONG, const void* format, LONG size) {
     return m_file->StreamSetFormat(m_index, format, size);
+}
+
+HRESULT AviWriteStream::WriteFrom(LONG samples, int fd, uint64_t offset, LONG bytes, DWORD flags) {
+    return m_file->StreamWriteFrom(m_index, samples, fd, offset, bytes, flags);
 }
 
 // Samples are appended in order: the start position only documents the caller's intent.

@@ -7,7 +7,6 @@
 // (RIFF AVIX) with per-stream ix## indexes and an indx super index, so no RIFF
 // size ever wraps.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,9 @@ public:
     HRESULT StreamSetFormat(int stream, const void* format, LONG size);
     HRESULT StreamReadFormat(int stream, void* format, LONG* size) const;
     HRESULT StreamWrite(int stream, LONG samples, const void* data, LONG bytes, DWORD flags);
+    // A chunk of the bytes at offset of another open file.
+    HRESULT StreamWriteFrom(int stream, LONG samples, int fd, uint64_t offset, LONG bytes,
+                            DWORD flags);
     LONG StreamLength(int stream) const;
 
 private:
@@ -64,8 +66,19 @@ private:
         std::vector<uint8_t> formatNow;  // with the palette changes written since
     };
 
+    // A chunk's bytes: in memory, or in another file at offset.
+    struct ChunkData {
+        const void* memory;
+        int fd;
+        uint64_t offset;
+    };
+
     AviWriteFile() = default;
+    HRESULT WriteChunk(int stream, LONG samples, const ChunkData& data, LONG bytes, DWORD flags);
+    bool CopyFrom(int fd, uint64_t offset, size_t bytes);
     bool Put(const void* data, size_t bytes);
+    // Writes out what Put gathered.
+    bool Flush();
     bool PutU32(uint32_t v) { return Put(&v, 4); }
     bool PutChunkHeader(FOURCC id, uint32_t size);
     HRESULT PutPaletteChange(int stream, const std::vector<uint8_t>& format);
@@ -83,8 +96,12 @@ private:
     void WriteStreamList(std::vector<uint8_t>& out, const Stream& s) const;
     void WriteMainHeader(std::vector<uint8_t>& out) const;
 
-    FILE* m_fp = nullptr;
+    int m_fd = -1;
+    // Small pieces gathered for one write; they end at m_pos.
     std::vector<char> m_buffer;
+    size_t m_buffered = 0;
+    // Until the kernel refuses to copy between the two files.
+    bool m_copyInKernel = true;
     bool m_failed = false;
     bool m_finished = false;
     std::vector<Stream> m_streams;
@@ -120,6 +137,7 @@ public:
     HRESULT SetFormat(LONG pos, const void* format, LONG size) override;
     HRESULT Write(LONG start, LONG samples, const void* buffer, LONG bytes, DWORD flags,
                   LONG* samplesWritten, LONG* bytesWritten) override;
+    HRESULT WriteFrom(LONG samples, int fd, uint64_t offset, LONG bytes, DWORD flags) override;
 
 private:
     AviWriteFile* m_file;

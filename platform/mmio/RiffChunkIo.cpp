@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,17 +41,38 @@ struct MmioFile {
 
     // On failure the position goes back to the end of what reached the file, so that
     // chunk sizes written afterwards describe the bytes really there.
-    bool FlushPending() {
+    bool FlushPending() { return WriteThrough(nullptr, 0); }
+
+    // What is gathered, then count bytes of data after it, in one call: a piece that
+    // does not fit the buffer is written from the caller's memory, not copied first.
+    bool WriteThrough(const char* data, size_t count) {
+        iovec parts[2] = {{pending.data(), pending.size()}, {const_cast<char*>(data), count}};
+        iovec* part = parts;
+        int left = 2;
         size_t done = 0;
-        while (done < pending.size()) {
-            const ssize_t n = pwrite(fd, pending.data() + done, pending.size() - done,
-                                     static_cast<off_t>(pendingStart + static_cast<int64_t>(done)));
+        while (left > 0) {
+            if (part->iov_len == 0) {
+                ++part;
+                --left;
+                continue;
+            }
+            const ssize_t n = pwritev(
+                fd, part, left, static_cast<off_t>(pendingStart + static_cast<int64_t>(done)));
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 position = pendingStart + static_cast<int64_t>(done);
                 pending.clear();
                 return false;
             }
             done += static_cast<size_t>(n);
+            for (size_t skip = static_cast<size_t>(n); left > 0; ++part, --left) {
+                if (skip < part->iov_len) {
+                    part->iov_base = static_cast<char*>(part->iov_base) + skip;
+                    part->iov_len -= skip;
+                    break;
+                }
+                skip -= part->iov_len;
+            }
         }
         pending.clear();
         return true;
@@ -96,6 +119,7 @@ HMMIO mmioOpenW(const wchar_t* path, void*, DWORD flags) {
     auto* h = new MmioFile;
     h->fd = fd;
     h->writable = (flags & (MMIO_READWRITE | MMIO_WRITE)) != 0;
+    if (h->writable) h->pending.reserve(kBufferBytes);
     return h;
 }
 
@@ -128,16 +152,10 @@ int64_t mmioWrite(HMMIO h, const char* data, int64_t count) {
     if (!contiguous && !h->FlushPending()) return -1;
     if (h->pending.empty()) h->pendingStart = h->position;
     if (h->pending.size() + static_cast<size_t>(count) > kBufferBytes) {
-        if (!h->FlushPending()) return -1;
-        h->pendingStart = h->position;
-        if (static_cast<size_t>(count) >= kBufferBytes) {
-            h->pending.assign(data, data + count);
-            if (!h->FlushPending()) return -1;
-            h->position += count;
-            return count;
-        }
+        if (!h->WriteThrough(data, static_cast<size_t>(count))) return -1;
+    } else {
+        h->pending.insert(h->pending.end(), data, data + count);
     }
-    h->pending.insert(h->pending.end(), data, data + count);
     h->position += count;
     return count;
 }

@@ -480,7 +480,8 @@ TEST_F(ExtractTest, ACopyReportsEachFrameToItsHostAndStopsAtItsNo) {
     };
     CEncAVI2 avi;
     CStreamCopy copy(avi, host);
-    EXPECT_EQ(copy.Run(doc, {.current = 0, .count = 40, .rate = 25, .rangeEnd = 30}), 0);
+    EXPECT_EQ(copy.CopyVideoStream(doc, {.current = 0, .count = 40, .rate = 25, .rangeEnd = 30}),
+              0);
     EXPECT_EQ(host.steps, (std::vector<std::pair<int, int>>{{0, 30}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}));
     EXPECT_EQ(Packets(Copy()), Packets(Movie(), 0, 4));
     EXPECT_EQ(Pcm(Copy()).size(), 5u * kSamplesPerFrame * 2);

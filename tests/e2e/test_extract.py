@@ -16,7 +16,7 @@ COPY_RADIO, OK_BUTTON = (30, 34), (86, 79)
 # The Extraction menu, reached from its left neighbour: its mnemonic is also Other's.
 EXTRACTION = ("alt+a", "Right")
 # The state box's colours.
-STOPPED, PAUSED, MAKING = (0, 255, 255), (255, 0, 255), (255, 0, 0)
+STOPPED, PAUSED = (0, 255, 255), (255, 0, 255)
 
 
 def output(*args):
@@ -182,9 +182,13 @@ class ExtractTest(unittest.TestCase):
         with self.start(self.long) as app:
             main = app.wait_window("long.avi - TALVERN")
             box = poll("the state box", lambda: self.state_box(main))
-            main.key(*EXTRACTION, "Return")  # no audio: no question
-            poll("the copy to run", lambda: harness.screenshot().getpixel(box) == MAKING)
-            main.key("space")
+            # The copy takes milliseconds: the program is held while the command and the
+            # Pause are typed, so that the Pause waits in its queue and meets the copy running.
+            os.kill(app.proc.pid, signal.SIGSTOP)
+            try:
+                main.key(*EXTRACTION, "Return", "space")  # no audio: no question
+            finally:
+                os.kill(app.proc.pid, signal.SIGCONT)
             poll("the paused state box", lambda: harness.screenshot().getpixel(box) == PAUSED, 60)
             copy = os.path.join(app.out_dir, "Copy_long.avi")
             held, size = main.stable_crop(), os.path.getsize(copy)

@@ -1,13 +1,17 @@
 // Reading AVI structure: every kind of index leads to the same samples, fixed-size
 // streams read in whole samples, and damaged files give what can be read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/avifile/AviFile.h"
+#include "platform/avifile/AviWriteFile.h"
 #include "platform/win32/WideChar.h"
 #include "tests/data/SyntheticAvi.h"
 #include "tests/support/TestSupport.h"
@@ -329,6 +333,73 @@ TEST(AviRead, DamagedFilesGiveWhatCanBeRead) {
         PAVISTREAM s = f.Stream(streamtypeVIDEO, 0);
         ASSERT_NE(nullptr, s);
         EXPECT_EQ(9, AVIStreamLength(s));
+    }
+}
+
+// A folder on another file system than dir, or an empty path.
+std::filesystem::path OtherFileSystem(const std::filesystem::path& dir) {
+    struct stat here {};
+    stat(dir.c_str(), &here);
+    for (const std::filesystem::path p :
+         {std::filesystem::path("/dev/shm"), std::filesystem::temp_directory_path()}) {
+        struct stat there {};
+        if (stat(p.c_str(), &there) == 0 && S_ISDIR(there.st_mode) && there.st_dev != here.st_dev &&
+            access(p.c_str(), W_OK) == 0)
+            return p;
+    }
+    return {};
+}
+
+// Samples copied from file to file, within one file system and into another (where the
+// kernel refuses and the bytes pass through a buffer), keep their bytes and key flags;
+// a sample that is not there is refused with the copy left as it was.
+TEST(AviRead, CopiedSamplesKeepTheirBytesWithinAndAcrossFileSystems) {
+    SynthAvi avi = VideoWithKeys(6, SynthIndex::Idx1);
+    avi.chunks[2].data.clear();
+    avi.chunks[3].data.resize(200001);  // past the writer's buffer, odd
+    for (size_t i = 0; i < avi.chunks[3].data.size(); ++i)
+        avi.chunks[3].data[i] = char(i * 7 + i / 251);
+    OpenedAvi source(BuildSyntheticAvi(avi));
+    PAVISTREAM s = source.Stream(streamtypeVIDEO, 0);
+    ASSERT_NE(nullptr, s);
+    AVISTREAMINFOW info{};
+    ASSERT_EQ(AVIERR_OK, AVIStreamInfoW(s, &info, sizeof info));
+    LONG formatBytes = 0;
+    ASSERT_EQ(AVIERR_OK, AVIStreamReadFormat(s, 0, nullptr, &formatBytes));
+    std::string format(size_t(formatBytes), '\0');
+    ASSERT_EQ(AVIERR_OK, AVIStreamReadFormat(s, 0, format.data(), &formatBytes));
+    TempDir here;
+    const std::filesystem::path elsewhere = OtherFileSystem(here.path());
+    if (elsewhere.empty()) ADD_FAILURE() << "no second file system to copy into";
+    for (const std::filesystem::path& dir : {here.path(), elsewhere}) {
+        if (dir.empty()) continue;
+        SCOPED_TRACE(dir.string());
+        const auto out = dir / ("talvern_copy_" + std::to_string(getpid()) + ".avi");
+        PAVIFILE file = nullptr;
+        PAVISTREAM copy = nullptr;
+        ASSERT_EQ(AVIERR_OK,
+                  AVIFileOpenW(&file, out.wstring().c_str(), OF_CREATE | OF_WRITE, nullptr));
+        ASSERT_EQ(AVIERR_OK, AVIFileCreateStreamW(file, &copy, &info));
+        ASSERT_EQ(AVIERR_OK, AVIStreamSetFormat(copy, 0, format.data(), formatBytes));
+        for (LONG n = 0; n < 6; ++n) {
+            LONG bytes = -1;
+            EXPECT_EQ(AVIERR_OK,
+                      AVIStreamCopySample(s, n, copy, n % 5 == 0 ? AVIIF_KEYFRAME : 0, &bytes));
+            EXPECT_EQ(avi.chunks[size_t(n)].data.size(), size_t(bytes));
+        }
+        EXPECT_EQ(AVIERR_FILEREAD, AVIStreamCopySample(s, 6, copy, 0, nullptr));
+        EXPECT_EQ(AVIERR_OK, AviFileFinishWriting(file));
+        AVIStreamRelease(copy);
+        AVIFileRelease(file);
+        OpenedAvi back(ReadFileBytes(out));
+        std::filesystem::remove(out);
+        PAVISTREAM c = back.Stream(streamtypeVIDEO, 0);
+        ASSERT_NE(nullptr, c);
+        ASSERT_EQ(6, AVIStreamLength(c));
+        for (LONG n = 0; n < 6; ++n) {
+            EXPECT_TRUE(avi.chunks[size_t(n)].data == ReadOne(c, n)) << n;
+            EXPECT_EQ(n < 5 ? 0 : 5, AVIStreamFindSample(c, n, FIND_KEY | FIND_PREV)) << n;
+        }
     }
 }
 
