@@ -388,8 +388,10 @@ TEST_F(RunTest, FailuresComeBeforeTheBeepAndOnlyFinishedMoviesAreAnnounced) {
     EXPECT_EQ(beeps, std::vector<size_t>{1});
     EXPECT_EQ(AviFrames(Enc(".avi")), (std::vector<int>{0, 1, 2}));
 
-    // A movie its writer cannot finish is reported, never announced as saved.
+    // A movie its writer cannot finish is reported, never announced as saved. In line,
+    // every frame is in the writer when frame 9 is shown, so only its close can fail.
     doc.m_bOutputWmv = doc.m_bOutputBmp = FALSE;
+    view.SetOutputsBesideRun(false);
     script.ui.messageBoxes.clear();
     beeps.clear();
     rlimit before{};
