@@ -785,9 +785,14 @@ void* FrameDecoder::DecodedFrame(int target) {
             m_lastOut = shown;
             m_nextShown = NextShown(shown + 1);
             if (shown < target) {
+                // Only pictures placed by their time can be found to stand for a later frame.
                 DropHeld();
-                av_frame_move_ref(m_held, m_frame);
-                m_heldAt = shown;
+                if (Reorders()) {
+                    av_frame_unref(m_frame);
+                } else {
+                    av_frame_move_ref(m_held, m_frame);
+                    m_heldAt = shown;
+                }
                 continue;
             }
             if (shown > target) {
