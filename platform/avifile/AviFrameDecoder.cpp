@@ -1,7 +1,9 @@
-// Frame n of a video stream as a packed 24-bit DIB. Frame n is always the n-th
-// picture a decoder shows when it is fed the stream from the start, whatever the
-// order of the requests: a request decodes forward from a key frame, or keeps
-// going forward from where the decoder is when that is nearer.
+// Frame n of a video stream as a packed 24-bit DIB. Frame n always shows the picture
+// a decoder fed the stream from the start shows at n, whatever the order of the
+// requests: a request decodes forward from a key frame, or keeps going forward from
+// where the decoder is when that is nearer. A frame whose chunk gives no picture (an
+// empty chunk, a "no change" frame, one the decoder skips) shows the picture before
+// it; a frame before the first picture is black.
 //
 // A decoder working on several pictures at once hands each out only after it has
 // been given as many more. A request that catches up inside a group therefore
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -121,6 +124,9 @@ private:
     void DropPartialRleKeys();
     bool SizeOutput(int width, int height);
     int ShownAt(LONG pos);
+    bool NoPicture(int compact);
+    void* FrameOf(int compact);
+    void* BlackFrame();
     void ZeroRowEnds(std::vector<uint8_t>& block) const;
     bool ReadSample(LONG sample, uint8_t** data, int* size);
     bool ReadUnit(int at, uint8_t** data, int* size);
@@ -149,6 +155,11 @@ private:
     bool Deliver(const AVFrame* frame);
     bool TakeFormatAt(LONG sample);
     void AttachPalette();
+    int PlaceOf(const AVFrame* f);
+    void LearnUpTo(int shown);
+    void* PictureBefore(int target);
+    void DropHeld();
+    int Receive();
 
     PAVISTREAM m_stream;
     std::vector<uint8_t> m_format;
@@ -161,11 +172,15 @@ private:
     LONG m_length = 0;
     std::vector<LONG> m_samples;
     std::vector<int> m_keys;  // positions in m_samples, ascending
+    // Per sample, learnt by decoding: 1 when it gives no picture (a "no change" frame,
+    // a frame the decoder skips), so that its frame shows the picture before.
+    std::vector<uint8_t> m_none;
 
     std::vector<uint8_t> m_read;  // raw frames
     std::vector<uint8_t> m_out;   // 40-byte header, then 24-bit bottom-up rows
     int m_outWidth = 0;
     int m_outHeight = 0;
+    static constexpr int kBlack = -2;  // m_shown of the black picture before the first one
     int m_shown = -1;  // position in m_samples whose picture m_out holds
     // m_out's picture came from its own sample alone (libjpeg, a raw frame): made
     // again, it needs no decoding of the frames before it.
@@ -218,10 +233,19 @@ private:
     int m_drainFor = -1;          // the request that set m_drainAfter
     int m_start = 0;  // the sample decoding started from
     bool m_awaitStart = false;  // its picture has not come out yet
+    int m_lastOut = -1;         // the sample of the last picture out since the seek
+    // The last picture out before the one asked for, which that frame shows when its
+    // own sample gives none; and a picture out after it, kept for the next request.
+    AVFrame* m_held = nullptr;
+    int m_heldAt = -1;
+    AVFrame* m_early = nullptr;
+    int m_earlyAt = -1;
 };
 
 FrameDecoder::~FrameDecoder() {
     av_frame_free(&m_frame);
+    av_frame_free(&m_held);
+    av_frame_free(&m_early);
     av_packet_free(&m_pkt);
     avcodec_free_context(&m_ctx);
     av_buffer_pool_uninit(&m_pool);
@@ -244,7 +268,8 @@ bool FrameDecoder::ReadFormat() {
     m_paletted = m_bih.biBitCount <= 8 && m_format.size() > sizeof(m_bih);
     m_formatNow.reserve(m_format.size() + AVPALETTE_SIZE);  // a change may add entries
     m_formatNow = m_format;
-    return m_bih.biWidth > 0 && m_bih.biWidth <= kMaxDimension && m_bih.biHeight != 0 &&
+    // Some writers leave the size at 0: the pictures decoded give it.
+    return m_bih.biWidth >= 0 && m_bih.biWidth <= kMaxDimension &&
            m_bih.biHeight >= -kMaxDimension && m_bih.biHeight <= kMaxDimension;
 }
 
@@ -256,6 +281,7 @@ bool FrameDecoder::BuildSampleMap() {
         if (m_stream->FindSample(s, FIND_KEY | FIND_PREV) == s) m_keys.push_back(int(m_samples.size()));
         m_samples.push_back(s);
     }
+    m_none.assign(m_samples.size(), 0);
     return !m_samples.empty();
 }
 
@@ -291,7 +317,9 @@ bool FrameDecoder::OpenCodec() {
     m_ctx = avcodec_alloc_context3(codec);
     m_pkt = av_packet_alloc();
     m_frame = av_frame_alloc();
-    if (!m_ctx || !m_pkt || !m_frame) return false;
+    m_held = av_frame_alloc();
+    m_early = av_frame_alloc();
+    if (!m_ctx || !m_pkt || !m_frame || !m_held || !m_early) return false;
     m_ctx->codec_tag = m_bih.biCompression;
     m_ctx->width = m_bih.biWidth;
     m_ctx->height = m_bih.biHeight < 0 ? -m_bih.biHeight : m_bih.biHeight;
@@ -429,7 +457,7 @@ bool FrameDecoder::ReadUnit(int at, uint8_t** data, int* size) {
 
 // The first sample at or after `compact` whose frame shows a picture of its own.
 int FrameDecoder::NextShown(int compact) {
-    while (m_units && compact < int(m_samples.size()) && m_units->Repeats(compact)) ++compact;
+    while (compact < int(m_samples.size()) && NoPicture(compact)) ++compact;
     return compact;
 }
 
@@ -678,6 +706,10 @@ void FrameDecoder::Seek(int target, bool mayDrain) {
     }
     m_start = m_next;
     m_awaitStart = m_start != 0;
+    m_lastOut = m_anchor - 1;
+    DropHeld();
+    av_frame_unref(m_early);
+    m_earlyAt = -1;
     m_started = true;
     m_drained = false;
     m_sendPalette = m_paletted;
@@ -747,12 +779,54 @@ bool FrameDecoder::Deliver(const AVFrame* f) {
     return m_bgr.Convert(f, width, height, m_out.data() + 40, DibRowBytes(width, 24));
 }
 
+// Where a picture out shows. Without reordering each picture carries the time of its
+// own sample, so a sample that gave none leaves a gap; with reordering they are counted.
+int FrameDecoder::PlaceOf(const AVFrame* f) {
+    if (Reorders() || f->pts == AV_NOPTS_VALUE) return m_nextShown;
+    const int shown = int(f->pts);
+    LearnUpTo(shown);
+    return shown;
+}
+
+// The samples sent since the last picture out and before `end` gave no picture.
+void FrameDecoder::LearnUpTo(int end) {
+    if (m_awaitStart) return;  // pictures may be missing for want of references
+    for (int c = std::max(m_lastOut + 1, m_anchor); c < end && c < m_next; ++c)
+        if (c <= m_anchor || c >= m_skipTo) m_none[size_t(c)] = 1;
+}
+
+// A frame whose sample gave no picture shows the picture before it: the one in m_out,
+// the one held from this pass, or (null) one decoded again from further back.
+void* FrameDecoder::PictureBefore(int target) {
+    int before = target - 1;
+    while (before >= 0 && NoPicture(before)) --before;
+    if (before >= 0 && before == m_shown) return m_out.data();
+    if (before < 0 || before != m_heldAt) return nullptr;
+    const bool ok = Deliver(m_held);
+    DropHeld();
+    m_shown = ok ? before : -1;
+    m_shownAlone = false;
+    return ok ? m_out.data() : nullptr;
+}
+
+void FrameDecoder::DropHeld() {
+    if (m_held) av_frame_unref(m_held);
+    m_heldAt = -1;
+}
+
+int FrameDecoder::Receive() {
+    if (m_earlyAt < 0) return avcodec_receive_frame(m_ctx, m_frame);
+    av_frame_move_ref(m_frame, m_early);
+    m_earlyAt = -1;
+    return 0;
+}
+
 void* FrameDecoder::DecodedFrame(int target) {
     if (target == m_shown) return m_out.data();
     if (!m_started || target < m_nextShown || StartForTarget(target) > m_next) Seek(target);
     // Every turn takes a picture or sends a sample, so this ends.
     for (size_t turns = 0; turns < 4 * m_samples.size() + 64; ++turns) {
-        const int rc = avcodec_receive_frame(m_ctx, m_frame);
+        const int rc = Receive();
         if (rc == 0) {
             // A key picture proves the decoder has seen the stream's own headers:
             // pictures decoded from a false start before it say nothing of reordering.
@@ -768,32 +842,52 @@ void* FrameDecoder::DecodedFrame(int target) {
                 av_frame_unref(m_frame);
                 continue;  // shows before the anchor: only decoded as a reference
             }
-            const int shown = m_nextShown;
+            const int shown = PlaceOf(m_frame);
+            m_lastOut = shown;
             m_nextShown = NextShown(shown + 1);
-            bool ok = true;
-            if (shown == target) ok = Deliver(m_frame);
-            av_frame_unref(m_frame);
-            if (shown == target) {
-                m_shown = ok ? target : -1;
-                m_shownAlone = false;
-                return ok ? m_out.data() : nullptr;
+            if (shown < target) {
+                // Only pictures placed by their time can be found to stand for a later frame.
+                DropHeld();
+                if (Reorders()) {
+                    av_frame_unref(m_frame);
+                } else {
+                    av_frame_move_ref(m_held, m_frame);
+                    m_heldAt = shown;
+                }
+                continue;
             }
-            if (shown > target) return nullptr;
+            if (shown > target) {
+                if (!NoPicture(target)) break;
+                // The target's sample gave none; this picture is kept for the frames after.
+                av_frame_move_ref(m_early, m_frame);
+                m_earlyAt = shown;
+                m_nextShown = shown;
+                return PictureBefore(target);
+            }
+            const bool ok = Deliver(m_frame);
+            av_frame_unref(m_frame);
+            DropHeld();
+            m_shown = ok ? target : -1;
+            m_shownAlone = false;
+            return ok ? m_out.data() : nullptr;
         } else if (rc == AVERROR(EAGAIN)) {
-            if (!SendNext()) return nullptr;
+            if (!SendNext()) break;
         } else if (rc == AVERROR_EOF) {
+            if (!Reorders()) LearnUpTo(m_next);
+            if (NoPicture(target)) return PictureBefore(target);
             const bool drainedEarly = m_next < int(m_samples.size());
             // The whole rest of the stream passed without the start's picture.
             const bool falseStart = !drainedEarly && m_awaitStart && DropFalseKey(m_start);
-            if (!drainedEarly && !falseStart) return nullptr;
+            if (!drainedEarly && !falseStart) break;
             // Draining again is no use when it was this request's own drain that
             // came too soon.
             Seek(target, drainedEarly && m_drainFor != target);
             turns = 0;
         } else if (!SendNext()) {
-            return nullptr;
+            break;
         }
     }
+    av_frame_unref(m_frame);
     return nullptr;
 }
 
@@ -804,17 +898,46 @@ int FrameDecoder::ShownAt(LONG pos) {
     const auto it = std::upper_bound(m_samples.begin(), m_samples.end(), pos);
     if (it == m_samples.begin()) return -1;
     int compact = int(it - m_samples.begin()) - 1;
-    // A not-coded picture repeats the one before it.
-    while (m_units && compact >= 0 && m_units->Repeats(compact)) --compact;
+    while (compact >= 0 && NoPicture(compact)) --compact;
     return compact;
 }
 
+// Whether a sample gives the decoder no picture, so that its frame shows the one
+// before: an MPEG-4 not-coded picture, known from its bits, or any sample the decoder
+// was seen to give nothing for.
+bool FrameDecoder::NoPicture(int compact) {
+    return m_none[size_t(compact)] != 0 || (m_units && m_units->Repeats(compact));
+}
+
 void* FrameDecoder::GetFrame(LONG pos) {
-    const int compact = ShownAt(pos);
-    if (compact < 0) return nullptr;
+    if (pos < 0 || pos >= m_length) return nullptr;
     m_lastPos = pos;
+    // A sample found to give no picture on the way: its frame shows the one before.
+    for (;;) {
+        const int compact = ShownAt(pos);
+        if (compact < 0) return BlackFrame();
+        void* out = FrameOf(compact);
+        if (out || !NoPicture(compact)) return out;
+    }
+}
+
+void* FrameDecoder::FrameOf(int compact) {
     if (m_raw) return RawFrame(compact);
     return m_jpeg ? JpegFrame(compact) : DecodedFrame(compact);
+}
+
+// Before the stream's first picture a frame is black, at the size of its pictures.
+void* FrameDecoder::BlackFrame() {
+    if (m_shown == kBlack) return m_out.data();
+    for (int c = NextShown(0); c < int(m_samples.size()); c = NextShown(c + 1)) {
+        FrameOf(c);
+        if (m_outWidth > 0 || !NoPicture(c)) break;
+    }
+    if (m_outWidth == 0) return nullptr;
+    std::fill(m_out.begin() + 40, m_out.end(), uint8_t(0));
+    m_shown = kBlack;
+    m_shownAlone = false;
+    return m_out.data();
 }
 
 // Only a frame that is made again from its own sample is given away: a repeat of a

@@ -246,8 +246,11 @@ TEST_F(ExtractTest, VideoCopyRunsFromAKeyFrameThroughTheLastFrameWithItsAudio) {
 TEST_F(ExtractTest, VideoCopyKeepsThePaletteChangesOfItsFrames) {
     TempDir movies;
     const fs::path movie = movies / "changes.avi", copy = out / "Copy_changes.avi";
-    for (const AviShape& shape : AviShapes())
-        if (shape.name == "cram8_palette_change_rec") ASSERT_TRUE(shape.make(movie));
+    for (const AviShape& shape : AviShapes()) {
+        if (shape.name == "cram8_palette_change_rec") {
+            ASSERT_TRUE(shape.make(movie));
+        }
+    }
     ASSERT_TRUE(doc.OnOpenDocument(movie.wstring()));
     const auto pictures = [](const fs::path& file) {
         return Output("ffmpeg -v error -i " + ShellQuote(file.string()) +

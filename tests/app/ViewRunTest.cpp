@@ -715,10 +715,10 @@ TEST_F(RunTest, OutputsBesideTheRunAreThoseWrittenInLine) {
     std::signal(SIGXFSZ, previous);
 }
 
-// Frames that show the picture before them again (dropped chunks, not-coded pictures)
-// and RLE frames that paint over it, each written as a file by the worker while the
-// next frames are read: the files are those written in line, and each holds the
-// picture its frame shows. Rows of 62 pixels are padded.
+// Frames that show the picture before them again (dropped chunks, not-coded pictures,
+// "no change" frames) and RLE frames that paint over it, each written as a file by the
+// worker while the next frames are read: the files are those written in line, and each
+// holds the picture its frame shows. Rows of 62 pixels are padded.
 TEST_F(RunTest, FramesRepeatingThePictureBeforeAreWrittenBesideTheRunAsInLine) {
     TempDir movies;
     auto shape = [](const std::string& name, const fs::path& path) {
@@ -744,6 +744,7 @@ TEST_F(RunTest, FramesRepeatingThePictureBeforeAreWrittenBesideTheRunAsInLine) {
         {"raw", [&](const fs::path& p) { return ffmpeg(VideoCodec::RawBgr24, p); }, true},
         {"rle8", [&](const fs::path& p) { return shape("rle8", p); }, true},
         {"mpeg4_not_coded", [&](const fs::path& p) { return shape("mpeg4_not_coded", p); }, false},
+        {"tscc_no_change", [&](const fs::path& p) { return shape("tscc_no_change", p); }, false},
     };
     for (const Case& c : cases) {
         const fs::path path = movies / (std::string(c.name) + ".avi");
@@ -770,7 +771,9 @@ TEST_F(RunTest, FramesRepeatingThePictureBeforeAreWrittenBesideTheRunAsInLine) {
         ASSERT_EQ(inLine.size(), size_t(view.GetFrameCount())) << c.name;
         EXPECT_TRUE(inLine == beside) << c.name;
         // The last frame, handed over without a copy, is still the one on screen.
-        if (c.drops) EXPECT_EQ(ReadIndexFromDib(view.GetDisplayBits(), 62, 46), shows.back()) << c.name;
+        if (c.drops) {
+            EXPECT_EQ(ReadIndexFromDib(view.GetDisplayBits(), 62, 46), shows.back()) << c.name;
+        }
         for (size_t f = 0; f < shows.size(); ++f) {
             char name[64];
             std::snprintf(name, sizeof name, "%s %07zu.bmp", c.name, f + 1);

@@ -1,5 +1,7 @@
 #include "tests/data/AviShapes.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -374,6 +376,93 @@ bool MjpegTwoSizes(const Path& out) {
     return ok;
 }
 
+// Screen recorder frames (TSCC): RLE runs of 16-bit 5-5-5 pixels, deflated. A frame
+// paints only the rows that changed; a frame where nothing changed is the two bytes
+// 00 01, which do not inflate: the decoder gives no picture for it.
+std::string TsccFrame(const std::string& bgr, const std::string* prev) {
+    const int64_t bgrRow = DibRowBytes(kWidth, 24);
+    std::string rle;
+    for (int y = 0; y < kHeight; ++y) {  // bottom row first, as the DIB rows
+        const size_t row = size_t(y * bgrRow);
+        if (!prev || prev->compare(row, size_t(kWidth) * 3, bgr, row, size_t(kWidth) * 3) != 0) {
+            for (int x = 0; x < kWidth; ++x) {
+                const auto* p = reinterpret_cast<const uint8_t*>(&bgr[row + size_t(x) * 3]);
+                const uint16_t w = uint16_t((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | p[0] >> 3);
+                rle += {1, char(w & 0xFF), char(w >> 8)};
+            }
+        }
+        rle += {0, char(y == kHeight - 1 ? 1 : 0)};
+    }
+    std::string out(compressBound(uLong(rle.size())), '\0');
+    uLongf size = uLongf(out.size());
+    compress(reinterpret_cast<Bytef*>(out.data()), &size,
+             reinterpret_cast<const Bytef*>(rle.data()), uLong(rle.size()));
+    out.resize(size);
+    return out;
+}
+
+// Most frames of a recording change nothing: runs of one, two and three of them, and
+// the last frame.
+bool TsccNoChange(const Path& out) {
+    SynthAvi avi;
+    SynthStream v;
+    v.format = BitmapFormat(kWidth, kHeight, 16, MAKEFOURCC('t', 's', 'c', 'c'));
+    avi.streams.push_back(v);
+    std::string prev;
+    for (int i = 0; i < kFrames; ++i) {
+        if (i % 4 != 0 && i != 5 && i != 10) {
+            avi.chunks.push_back({0, std::string("\x00\x01", 2), false});
+            continue;
+        }
+        const std::string bgr = IndexFrameDib24(i, kWidth, kHeight);
+        avi.chunks.push_back({0, TsccFrame(bgr, i == 0 ? nullptr : &prev), i == 0});
+        prev = bgr;
+    }
+    return Write(out, avi);
+}
+
+// An ffmpeg-made movie with empty video chunks put in, one before each video chunk
+// named in `before` (by its place among the video chunks). Some editors leave one
+// where the encoder held a picture back, before the first picture too.
+bool WithEmptyChunks(VideoCodec codec, const std::vector<int>& before, const Path& out) {
+    const Path made = out.string() + ".made.avi";
+    SynthAvi avi;
+    const bool ok = Ffmpeg(codec, AudioCodec::None, 1, made) && ReadAviChunks(made, &avi);
+    std::filesystem::remove(made);
+    if (!ok) return false;
+    std::vector<SynthChunk> chunks;
+    int video = 0;
+    for (const SynthChunk& c : avi.chunks) {
+        for (int at : before)
+            if (at == video) chunks.push_back({c.stream, std::string(), false});
+        video += c.stream == 0;
+        chunks.push_back(c);
+    }
+    avi.chunks = std::move(chunks);
+    return Write(out, avi);
+}
+
+std::function<bool(const Path&)> EmptyChunks(VideoCodec codec, std::vector<int> before) {
+    return [=](const Path& p) { return WithEmptyChunks(codec, before, p); };
+}
+
+// Motion JPEG by a writer that leaves the size in avih and strf at 0.
+bool MjpegSizeZero(const Path& out) {
+    const Path made = out.string() + ".made.avi";
+    SynthAvi avi;
+    const std::string make =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=5x3:rate=25:duration=0.4 "
+        "-c:v mjpeg -pix_fmt yuvj444p -q:v 3 -f avi " +
+        ShellQuote(made.string());
+    const bool ok = RunCommand(make) == 0 && ReadAviChunks(made, &avi) && !avi.streams.empty() &&
+                    avi.streams[0].format.size() >= 12;
+    std::filesystem::remove(made);
+    if (!ok) return false;
+    Put32At(avi.streams[0].format, 4, 0);
+    Put32At(avi.streams[0].format, 8, 0);
+    return Write(out, avi);
+}
+
 bool NoFrames(const Path& out) { return Write(out, SimpleVideo(0, kWidth, kHeight)); }
 
 }  // namespace
@@ -423,6 +512,11 @@ const std::vector<AviShape>& AviShapes() {
         {"header_list_short", HeaderListShort},
         {"mjpeg_without_tables", [](const Path& p) { return MakeAbbreviatedMjpeg(p); }, true, 30},
         {"mjpeg_two_sizes", MjpegTwoSizes, true, 30},
+        {"tscc_no_change", TsccNoChange},
+        {"mjpeg_empty_chunks", EmptyChunks(V::Mjpeg, {3, 7, 7, 23}), true, 30},
+        {"h264_empty_chunks", EmptyChunks(V::H264, {2, 9, 9}), true, 30},
+        {"h264_leading_empty", EmptyChunks(V::H264, {0, 0, 0, 0, 0}), true, 30},
+        {"mjpeg_size_zero", MjpegSizeZero, true, 30},
         {"mp4_named_avi", Mp4, false},
         {"no_frames", NoFrames, false},
     };

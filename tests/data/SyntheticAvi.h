@@ -26,8 +26,8 @@ struct SynthChunk {
     int stream = 0;
     std::string data;  // empty = dropped frame
     bool key = true;
-    std::string
-        kind;  // the id's last two letters ("pc": a palette change); empty: the stream's data
+    // The id's last two letters ("pc": a palette change); empty: the stream's data.
+    std::string kind = {};
 };
 
 enum class SynthIndex {

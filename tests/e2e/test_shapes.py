@@ -15,10 +15,15 @@ NOT_ACQUIRED = "TALVERN"  # the refusal's box, titled as the program
 
 
 def frame_count(path):
-    """Frames a player shows: up to the last picture's time stamp."""
-    out = harness.run("ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "frame=pts",
-                      "-of", "csv=p=0", path, timeout=60)
-    return max(int(t) for t in out.split() if t.lstrip("-").isdigit()) + 1
+    """Frames a player shows: up to the last picture's time stamp, or where the pictures
+    have none (H.264 in AVI), the last chunk's that holds data."""
+    for entry in ("frame=pts", "packet=dts"):
+        out = harness.run("ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", entry,
+                          "-of", "csv=p=0", path, timeout=60)
+        times = [int(t) for t in out.split() if t.lstrip("-").isdigit()]
+        if times:
+            return max(times) + 1
+    return 0
 
 
 def frame_counts(path):

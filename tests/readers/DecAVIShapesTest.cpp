@@ -24,7 +24,7 @@ std::string Ffmpeg(const std::filesystem::path& file, const std::string& output)
     return out;
 }
 
-// Frame n against ffmpeg's top-down rows: infinity when equal.
+// Frame n against ffmpeg's top-down rows, or black for -1: infinity when equal.
 double Psnr(const void* bits, const std::string& theirs, int n, int w, int h) {
     const int64_t rowBytes = DibRowBytes(w, 24), frameBytes = int64_t(w) * h * 3;
     const auto* ours = static_cast<const uint8_t*>(bits);
@@ -32,14 +32,15 @@ double Psnr(const void* bits, const std::string& theirs, int n, int w, int h) {
     double sum = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w * 3; ++x) {
-            const double d = double(ours[(h - 1 - y) * rowBytes + x]) - ref[y * w * 3 + x];
+            const double d =
+                double(ours[(h - 1 - y) * rowBytes + x]) - (n < 0 ? 0 : ref[y * w * 3 + x]);
             sum += d * d;
         }
     return sum == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * double(frameBytes) / sum);
 }
 
 // Against ffmpeg's picture at each frame's time: a dropped frame shows the picture
-// before it, in the reader as in a player.
+// before it, in the reader as in a player, and a frame before the first picture black.
 void CheckFrames(CDecAVIAudioComp& reader, const std::filesystem::path& file, double least) {
     const int w = reader.GetWidth(), h = reader.GetHeight();
     ASSERT_GT(w, 0);
@@ -50,14 +51,22 @@ void CheckFrames(CDecAVIAudioComp& reader, const std::filesystem::path& file, do
                    ShellQuote(file.string()), &times);
     std::vector<int> picture;  // ffmpeg's picture of each frame
     std::istringstream in(times);
-    // Packed B pictures leave ffmpeg's pts unset, and the few it sets are off: its
-    // pictures then come one a frame, in order.
+    // Packed B pictures and H.264 leave ffmpeg's pts unset, and the few it sets are off:
+    // its pictures then come in order, one a chunk that holds data.
     const bool unset = times.find("N/A") != std::string::npos;
+    std::string chunkTimes;
+    RunCommand("ffprobe -v quiet -select_streams v -show_entries packet=dts -of csv=p=0 " +
+                   ShellQuote(file.string()),
+               &chunkTimes);
+    std::vector<int> chunks;
+    std::istringstream chunkIn(chunkTimes);
+    for (std::string t; chunkIn >> t;) chunks.push_back(t == "N/A" ? -1 : std::atoi(t.c_str()));
     std::string token;
     for (int i = 0; in >> token; ++i) {
-        const int pts = unset ? i : std::atoi(token.c_str());
+        const bool known = size_t(i) < chunks.size() && chunks[size_t(i)] >= 0;
+        const int pts = unset ? (known ? chunks[size_t(i)] : i) : std::atoi(token.c_str());
         if (size_t(pts) >= picture.size() && size_t(i + 1) * w * h * 3 <= theirs.size()) {
-            picture.resize(size_t(pts), picture.empty() ? i : picture.back());
+            picture.resize(size_t(pts), picture.empty() ? -1 : picture.back());
             picture.push_back(i);
         }
     }

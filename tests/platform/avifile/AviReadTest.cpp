@@ -340,7 +340,7 @@ TEST(AviRead, DamagedFilesGiveWhatCanBeRead) {
 std::filesystem::path OtherFileSystem(const std::filesystem::path& dir) {
     struct stat here {};
     stat(dir.c_str(), &here);
-    for (const std::filesystem::path p :
+    for (const std::filesystem::path& p :
          {std::filesystem::path("/dev/shm"), std::filesystem::temp_directory_path()}) {
         struct stat there {};
         if (stat(p.c_str(), &there) == 0 && S_ISDIR(there.st_mode) && there.st_dev != here.st_dev &&
