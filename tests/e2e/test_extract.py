@@ -16,7 +16,7 @@ COPY_RADIO, OK_BUTTON = (30, 34), (86, 79)
 # The Extraction menu, reached from its left neighbour: its mnemonic is also Other's.
 EXTRACTION = ("alt+a", "Right")
 # The state box's colours.
-STOPPED, PAUSED, MAKING = (0, 255, 255), (255, 0, 255), (255, 0, 0)
+STOPPED, PAUSED = (0, 255, 255), (255, 0, 255)
 
 
 def output(*args):
@@ -182,11 +182,13 @@ class ExtractTest(unittest.TestCase):
         with self.start(self.long) as app:
             main = app.wait_window("long.avi - TALVERN")
             box = poll("the state box", lambda: self.state_box(main))
+            copy = os.path.join(app.out_dir, "Copy_long.avi")
             main.key(*EXTRACTION, "Return")  # no audio: no question
-            poll("the copy to run", lambda: harness.screenshot().getpixel(box) == MAKING)
+            # The file tells at once that the copy runs; a screenshot may take longer than
+            # the whole copy on a loaded machine.
+            poll("the copy to run", lambda: os.path.exists(copy))
             main.key("space")
             poll("the paused state box", lambda: harness.screenshot().getpixel(box) == PAUSED, 60)
-            copy = os.path.join(app.out_dir, "Copy_long.avi")
             held, size = main.stable_crop(), os.path.getsize(copy)
             # Paused, nothing moves: the strip and the file stay as they are.
             self.assertEqual(harness.differs(main.stable_crop(), held), 0)

@@ -67,11 +67,7 @@ class ShapesTest(unittest.TestCase):
 
     def open(self, app, path):
         app.wait_window(".*TALVERN").key("ctrl+o")
-        dialog = app.wait_window("(?!.*TALVERN$).+")
-        dialog.stable_crop(timeout=60)  # a loaded machine may take long between two shots
-        dialog.type(path)
-        dialog.key("Return")
-        self.gone(app, dialog)
+        harness.enter_name(app, app.wait_window("(?!.*TALVERN$).+"), path)
 
     def test_each_shape_plays_to_its_end_or_is_refused(self):
         app = Program(self)
