@@ -274,8 +274,14 @@ class Program:
         return poll("a window named %r" % pattern, find, timeout)
 
     def answered(self, timeout=60):
-        """Returns once the program has handled what was sent to it before, keys included."""
-        answered([w.wid for w in self.windows()], timeout)
+        """True once the program has handled what was sent to it before, keys included;
+        False when it did not say so in time. Its windows are asked afresh every few
+        seconds: one that closed meanwhile does not answer."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if answered([w.wid for w in self.windows()], min(5, deadline - time.monotonic())):
+                return True
+        return False
 
     def wait_exit(self, timeout=60):
         try:
@@ -310,7 +316,8 @@ def enter_name(app, window, text, timeout=60):
 
 def return_until_gone(app, window, timeout=60):
     """Presses Return in window until it has closed; the next Return only once the program
-    has handled the last (a Return more would go to the window that comes next)."""
+    has handled the last (a Return more would go to the window that comes next), or has
+    not said so for a while."""
     deadline = time.monotonic() + timeout
     while window.wid in {w.wid for w in app.windows()}:
         if time.monotonic() > deadline:
@@ -319,7 +326,7 @@ def return_until_gone(app, window, timeout=60):
             window.key("Return")
         except Gone:
             return
-        app.answered()
+        app.answered(10)
 
 
 def request_close(wid):
@@ -430,12 +437,12 @@ class _SelectionNotify(ctypes.Structure):
                 ("pad", ctypes.c_long * 15)]
 
 
-def answered(wids, timeout=60):
-    """Returns once the program owning the windows wids has handled every event sent to it
-    before. It answers a window manager's ping (_NET_WM_PING) as it reads its events, in
-    order, and hands the input it read to its widgets before it reads on: the answer to a
-    second ping comes after that input was handled. Any window's answer will do; one that
-    has closed meanwhile does not answer."""
+def answered(wids, timeout):
+    """True once the program owning the windows wids has handled every event sent to it
+    before; False when none answered in time. It answers a window manager's ping
+    (_NET_WM_PING) as it reads its events, in order, and hands the input it read to its
+    widgets before it reads on: the answer to a second ping comes after that input was
+    handled. Any window's answer will do."""
     x11 = _x11()
     display = x11.XOpenDisplay(None)
     root = x11.XDefaultRootWindow(display)
@@ -462,6 +469,9 @@ def answered(wids, timeout=60):
                 x11.XSendEvent(display, int(wid), 0, 0, ctypes.byref(event))
             x11.XFlush(display)
             poll("the program to answer", lambda: answer(token), timeout, interval=0.02)
+        return True
+    except Timeout:
+        return False
     finally:
         x11.XCloseDisplay(display)
 

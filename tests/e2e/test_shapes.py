@@ -42,6 +42,7 @@ class ShapesTest(unittest.TestCase):
                       for name, reads, audio in (line.split() for line in listing.splitlines())]
 
     def new_window(self, app, known):
+        app.answered()  # the keys that open it handled: a menu they went through has closed
         ids = {w.wid for w in known}
         return poll("a new window", lambda: next((w for w in app.windows() if w.wid not in ids), None), 60)
 
