@@ -24,7 +24,11 @@ class Timeout(AssertionError):
     pass
 
 
-def poll(what, fn, timeout=20.0, interval=0.05):
+class Gone(AssertionError):
+    pass
+
+
+def poll(what, fn, timeout=60.0, interval=0.05):
     """Calls fn until it returns something truthy; raises Timeout naming what."""
     deadline = time.monotonic() + timeout
     while True:
@@ -99,6 +103,22 @@ def profile_section(store, section, regpos="ZELT"):
     return store.get(("hkey_current_user\\software\\%s\\talvern\\%s" % (regpos, section)).lower(), {})
 
 
+def clipboard():
+    """The clipboard's text; None when its owner did not answer."""
+    try:
+        return run("xclip", "-o", "-selection", "clipboard", check=False)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def put_on_clipboard(text):
+    """Makes text the clipboard's, and returns once it is: xclip leaves a process behind
+    that takes the clipboard only after the command has returned."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text, text=True,
+                   check=True, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    poll("the clipboard to hold the text", lambda: clipboard() == text, 60)
+
+
 class Window:
     def __init__(self, wid):
         self.wid = wid
@@ -112,40 +132,47 @@ class Window:
         return xdotool("getwindowname", self.wid, check=False).strip()
 
     def focus(self):
-        xdotool("windowfocus", "--sync", self.wid, check=False)
+        """Gives the window the keyboard; False when it is no longer shown."""
+        return subprocess.run(["xdotool", "windowfocus", "--sync", self.wid], capture_output=True,
+                              timeout=30).returncode == 0
+
+    def take_keys(self, keys):
+        # Keys for a window that has closed would go to whichever window has the focus.
+        if not self.focus():
+            raise Gone("window %s has closed: no keys %r for it" % (self.wid, keys))
 
     def key(self, *keys):
-        self.focus()
+        self.take_keys(keys)
         xdotool("key", "--delay", "30", *keys)
 
     def type(self, text):
-        self.focus()
+        self.take_keys(text)
         # A character not on the keyboard is typed by remapping a spare key; the next such
         # character remaps it again, and a client that has not yet read the first mapping
-        # loses a character. Those are given time; plain text goes at full speed.
+        # loses a character. Those are given time; plain text goes at full speed. Text that
+        # must arrive whole goes through enter_text.
         for run in re.findall(r"[\x20-\x7e]+|[^\x20-\x7e]+", text):
             xdotool("type", "--delay", "10" if run.isascii() else "150", run)
 
-    def field_text(self, timeout=10):
+    def field_text(self, timeout=30):
         """The text of the focused text field, read back through the clipboard; None when
         nothing came (no text field had the focus yet)."""
         sentinel = "\x01unread\x01"
-        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=sentinel, text=True,
-                       check=True, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        put_on_clipboard(sentinel)
         self.key("ctrl+a", "ctrl+c")
         try:
             return poll("the field's text on the clipboard",
-                        lambda: (lambda t: t if t != sentinel else None)(
-                            run("xclip", "-o", "-selection", "clipboard", check=False)), timeout)
+                        lambda: (lambda t: t if t != sentinel else None)(clipboard()), timeout)
         except Timeout:
             return None
 
     def enter_text(self, text, tries=3):
-        """Types text over the focused field's and checks that it arrived whole: under
-        load the server may lose a remapped character. The field keeps the text."""
+        """Puts text over the focused field's and checks that it arrived whole. The text is
+        pasted, not typed: typing a character off the keyboard remaps a key, and under load
+        the program may read the key after the next remapping and lose the character."""
         for _ in range(tries):
-            self.key("ctrl+a")
-            self.type(text)
+            put_on_clipboard(text)
+            self.key("ctrl+a", "ctrl+v")
             if self.field_text() == text:
                 return
         raise AssertionError("the field did not take %r" % text)
@@ -156,7 +183,7 @@ class Window:
         xdotool("mousemove", "--sync", gx + x, gy + y)
         xdotool("click", button)
 
-    def stable_crop(self, box=None, timeout=20):
+    def stable_crop(self, box=None, timeout=60):
         """A crop of the window once two screenshots in a row agree (painting done), but
         for a text cursor's blink: on a slow machine each screenshot takes longer than
         the blink, and two in a row would seldom catch the same phase."""
@@ -234,7 +261,7 @@ class Program:
         out = xdotool("search", "--onlyvisible", "--pid", self.proc.pid, check=False)
         return [Window(w) for w in out.split()]
 
-    def wait_window(self, pattern, timeout=30):
+    def wait_window(self, pattern, timeout=60):
         """The first visible window whose name matches the regular expression."""
         regex = re.compile(pattern)
 
@@ -246,7 +273,17 @@ class Program:
 
         return poll("a window named %r" % pattern, find, timeout)
 
-    def wait_exit(self, timeout=30):
+    def answered(self, timeout=60):
+        """True once the program has handled what was sent to it before, keys included;
+        False when it did not say so in time. Its windows are asked afresh every few
+        seconds: one that closed meanwhile does not answer."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if answered([w.wid for w in self.windows()], min(5, deadline - time.monotonic())):
+                return True
+        return False
+
+    def wait_exit(self, timeout=60):
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -268,23 +305,28 @@ class Program:
 
 
 def enter_name(app, window, text, timeout=60):
-    """Types text into a file dialog's name field, checked, and presses Return until the
+    """Puts text into a file dialog's name field, checked, and presses Return until the
     dialog has closed: a completion list that opened over the field late takes a Return
-    of its own. Between Returns the dialog is given a second to close. (No wait for the
-    dialog to settle: its field's blinking cursor may keep it from settling on a slow
-    machine, and the text read back shows that the dialog took the keys.)"""
+    of its own. (No wait for the dialog to settle: its field's blinking cursor may keep it
+    from settling on a slow machine, and the text read back shows that the dialog took
+    the keys.)"""
     window.enter_text(text)
     return_until_gone(app, window, timeout)
 
 
 def return_until_gone(app, window, timeout=60):
-    """Presses Return in window, once a second, until it has closed."""
-    def taken():
-        if window.wid not in {w.wid for w in app.windows()}:
-            return True
-        window.key("Return")
-        return False
-    poll("the window to take Return and close", taken, timeout, interval=1)
+    """Presses Return in window until it has closed; the next Return only once the program
+    has handled the last (a Return more would go to the window that comes next), or has
+    not said so for a while."""
+    deadline = time.monotonic() + timeout
+    while window.wid in {w.wid for w in app.windows()}:
+        if time.monotonic() > deadline:
+            raise Timeout("timed out waiting for the window to take Return and close")
+        try:
+            window.key("Return")
+        except Gone:
+            return
+        app.answered(10)
 
 
 def request_close(wid):
@@ -365,7 +407,14 @@ def _x11():
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+    # A window that closed before a message reached it must not end the test: Xlib's own
+    # handler exits the process on any error.
+    x11.XSetErrorHandler(_IGNORE_X_ERRORS)
     return x11
+
+
+_IGNORE_X_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
 
 
 class _ClientMessage(ctypes.Structure):
@@ -388,7 +437,46 @@ class _SelectionNotify(ctypes.Structure):
                 ("pad", ctypes.c_long * 15)]
 
 
-def drop_files(window, paths, timeout=30):
+def answered(wids, timeout):
+    """True once the program owning the windows wids has handled every event sent to it
+    before; False when none answered in time. It answers a window manager's ping
+    (_NET_WM_PING) as it reads its events, in order, and hands the input it read to its
+    widgets before it reads on: the answer to a second ping comes after that input was
+    handled. Any window's answer will do."""
+    x11 = _x11()
+    display = x11.XOpenDisplay(None)
+    root = x11.XDefaultRootWindow(display)
+    # The answers go to the root, for those that listen to its structure (Qt versions
+    # differ in which of the two masks they name).
+    x11.XSelectInput(display, root, (1 << 17) | (1 << 19))  # StructureNotify, SubstructureNotify
+    protocols = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    ping = x11.XInternAtom(display, b"_NET_WM_PING", 0)
+    buffer = (ctypes.c_long * 24)()
+
+    def answer(token):
+        while x11.XPending(display):
+            x11.XNextEvent(display, buffer)
+            message = ctypes.cast(buffer, ctypes.POINTER(_ClientMessage))[0]
+            if message.type == 33 and message.message_type == protocols and message.data[:2] == [ping, token]:
+                return True
+        return False
+
+    try:
+        for token in (1, 2):
+            for wid in wids:
+                event = _ClientMessage(type=33, window=int(wid), message_type=protocols, format=32)  # ClientMessage
+                event.data[0], event.data[1], event.data[2] = ping, token, int(wid)
+                x11.XSendEvent(display, int(wid), 0, 0, ctypes.byref(event))
+            x11.XFlush(display)
+            poll("the program to answer", lambda: answer(token), timeout, interval=0.02)
+        return True
+    except Timeout:
+        return False
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def drop_files(window, paths, timeout=60):
     """Drops files (paths as bytes) on the middle of window as a file manager does: an
     XDND source offering text/uri-list with the paths' bytes percent-encoded. Returns
     when the window has said it took the drop."""

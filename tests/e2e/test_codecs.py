@@ -84,6 +84,7 @@ class CodecsTest(unittest.TestCase):
             main.key("alt+o", *["Down"] * ("avi", "wmv").index(item), "Return")
 
     def new_window(self, app, known, timeout=60):
+        app.answered()  # the keys that open it handled: a menu they went through has closed
         ids = {k.wid for k in known}
         return poll("a new window", lambda: next((w for w in app.windows() if w.wid not in ids), None), timeout)
 

@@ -16,6 +16,7 @@ ABOUT = (165, 193)
 
 class DialogsTest(unittest.TestCase):
     def new_window(self, app, known):
+        app.answered()  # the keys that open it handled: a menu they went through has closed
         return poll("a new window", lambda: next(
             (w for w in app.windows() if w.wid not in {k.wid for k in known}), None))
 

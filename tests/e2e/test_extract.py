@@ -189,8 +189,8 @@ class ExtractTest(unittest.TestCase):
                 main.key(*EXTRACTION, "Return", "space")  # no audio: no question
             finally:
                 os.kill(app.proc.pid, signal.SIGCONT)
-            poll("the paused state box", lambda: harness.screenshot().getpixel(box) == PAUSED, 60)
             copy = os.path.join(app.out_dir, "Copy_long.avi")
+            poll("the paused state box", lambda: harness.screenshot().getpixel(box) == PAUSED, 60)
             held, size = main.stable_crop(), os.path.getsize(copy)
             # Paused, nothing moves: the strip and the file stay as they are.
             self.assertEqual(harness.differs(main.stable_crop(), held), 0)

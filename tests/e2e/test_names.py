@@ -52,6 +52,7 @@ class NamesTest(unittest.TestCase):
         return app
 
     def new_window(self, app, known):
+        app.answered()  # the keys that open it handled: a menu they went through has closed
         ids = {k.wid for k in known}
         return poll("a new window", lambda: next((w for w in app.windows() if w.wid not in ids), None), 60)
 

@@ -47,6 +47,7 @@ class ShapesTest(unittest.TestCase):
                       for name, reads, audio in (line.split() for line in listing.splitlines())]
 
     def new_window(self, app, known):
+        app.answered()  # the keys that open it handled: a menu they went through has closed
         ids = {w.wid for w in known}
         return poll("a new window", lambda: next((w for w in app.windows() if w.wid not in ids), None), 60)
 
@@ -72,11 +73,7 @@ class ShapesTest(unittest.TestCase):
 
     def open(self, app, path):
         app.wait_window(".*TALVERN").key("ctrl+o")
-        dialog = app.wait_window("(?!.*TALVERN$).+")
-        dialog.stable_crop(timeout=60)  # a loaded machine may take long between two shots
-        dialog.type(path)
-        dialog.key("Return")
-        self.gone(app, dialog)
+        harness.enter_name(app, app.wait_window("(?!.*TALVERN$).+"), path)
 
     def test_each_shape_plays_to_its_end_or_is_refused(self):
         app = Program(self)

@@ -144,8 +144,7 @@ class StartTest(unittest.TestCase):
                 dialog = poll("the settings dialog", lambda: next(
                     (w for w in app.windows() if w.wid not in (main.wid, box.wid)), None))
                 dialog.click(*harness.at(dialog, settings, 33, 65))
-                dialog.key("ctrl+a")
-                dialog.type("55")
+                dialog.enter_text("55")
                 dialog.click(*harness.at(dialog, settings, 225, 221))  # OK
                 poll("the quality to be stored", lambda: data(app).get("quality") == 55)
                 self.assertEqual(data(app).get("hozon"), disk)
