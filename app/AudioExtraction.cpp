@@ -27,8 +27,8 @@ int ReadAudioBlock(CDecAVIAudio& audio, int end, BYTE* buffer, int capacity) {
     int filled = 0;
     for (int pos = audio.GetAudioPosition(); pos < end && filled < capacity;) {
         LONG bytes = 0, samples = 0;
-        if (AVIStreamRead(audio.GetAudioStream(), pos, end - pos, buffer + filled, capacity - filled, &bytes,
-                          &samples) != AVIERR_OK ||
+        if (AVIStreamRead(audio.GetAudioStream(), pos, end - pos, buffer + filled,
+                          capacity - filled, &bytes, &samples) != AVIERR_OK ||
             samples <= 0 || bytes < 0)
             break;
         pos += samples;
@@ -40,7 +40,8 @@ int ReadAudioBlock(CDecAVIAudio& audio, int end, BYTE* buffer, int capacity) {
 
 }  // namespace
 
-CAudioExtraction::Outcome CAudioExtraction::Run(CTALVERNDoc& doc, const ViewSpan& view, std::wstring* path) {
+CAudioExtraction::Outcome CAudioExtraction::Run(CTALVERNDoc& doc, const ViewSpan& view,
+                                                std::wstring* path) {
     m_doc = &doc;
     m_audio = doc.GetAudioReader();
     m_rate = view.rate;
@@ -48,7 +49,8 @@ CAudioExtraction::Outcome CAudioExtraction::Run(CTALVERNDoc& doc, const ViewSpan
     *path = JoinOutputPath(doc.m_Info.m_strOutputFolder, GetPathFileTitle(movie) + L"_audio.wav");
     if (ApplyOverwritePolicy(&doc.m_Info, *path, kWavFilter, movie) != 0) return Outcome::Done;
     m_audioChoice = kAudioNone;
-    if (m_host.GetRunHooks().audioChoice(&m_audioChoice, m_host.MainWindow()) != 1) return Outcome::Done;
+    if (m_host.GetRunHooks().audioChoice(&m_audioChoice, m_host.MainWindow()) != 1)
+        return Outcome::Done;
     const bool recompress = m_audioChoice == kAudioRecompress;
     if (!recompress && m_audioChoice != kAudioCopy) return Outcome::Done;
     int startSample = 0, endSample = 0;
@@ -59,8 +61,9 @@ CAudioExtraction::Outcome CAudioExtraction::Run(CTALVERNDoc& doc, const ViewSpan
     // Rates, scales and sizes divide below: a header with a zero among them is refused.
     const AVISTREAMINFOW& info = *m_audio->GetAudioStreamInfo();
     const WAVEFORMATEX* format = recompress ? m_audio->GetPCMFormat() : m_audio->GetAudioFormat();
-    if (!(m_rate > 0) || info.dwRate == 0 || info.dwScale == 0 || !format || format->nSamplesPerSec == 0 ||
-        format->nChannels == 0 || (recompress && format->wBitsPerSample < 8))
+    if (!(m_rate > 0) || info.dwRate == 0 || info.dwScale == 0 || !format ||
+        format->nSamplesPerSec == 0 || format->nChannels == 0 ||
+        (recompress && format->wBitsPerSample < 8))
         return Outcome::NotWritten;
     CWaveFileACM wav;
     wav.File().SetMaxFileBytes(m_host.GetRunHooks().wavFileLimit);
@@ -72,7 +75,8 @@ CAudioExtraction::Outcome CAudioExtraction::Run(CTALVERNDoc& doc, const ViewSpan
     } else {
         wav.SetTargetFormat(format);
     }
-    if (!m_buffer.Alloc(kTransferBytes) || m_buffer.GetCount() < kTransferBytes) return Outcome::NotWritten;
+    if (!m_buffer.Alloc(kTransferBytes) || m_buffer.GetCount() < kTransferBytes)
+        return Outcome::NotWritten;
     if (IsSameFile(*path, movie) || !wav.OpenWrite(path->c_str())) return Outcome::NotWritten;
     MarkExtractionRunning(doc);
     m_host.ClockStarts();
@@ -82,9 +86,9 @@ CAudioExtraction::Outcome CAudioExtraction::Run(CTALVERNDoc& doc, const ViewSpan
         const double seconds = (m_endFrame - m_startFrame + 1) / m_rate;
         total = std::llround(std::max(seconds, 0.0) * format->nSamplesPerSec) * frameBytes;
     }
-    const Outcome transferred = recompress                       ? TransferPcm(wav, total)
+    const Outcome transferred = recompress                    ? TransferPcm(wav, total)
                                 : TransferRaw(wav, endSample) ? Outcome::Done
-                                                                 : Outcome::WriteFailed;
+                                                              : Outcome::WriteFailed;
     wav.Close();
     if (wav.IsSizeLimitReached()) return Outcome::LimitReached;
     return transferred;
@@ -101,8 +105,8 @@ void CAudioExtraction::ChooseSpan(const ViewSpan& view, int* startSample, int* e
     m_host.SpanTaken(m_startFrame, m_endFrame);
     // The audio of the span's frames; outside range mode to the stream's end.
     int first = 0, end = 0;
-    CEncAVIAudio::AudioRangeForFrames(*m_audio->GetStreamInfo(), *m_audio->GetAudioStreamInfo(), m_startFrame,
-                                      m_endFrame, &first, &end);
+    CEncAVIAudio::AudioRangeForFrames(*m_audio->GetStreamInfo(), *m_audio->GetAudioStreamInfo(),
+                                      m_startFrame, m_endFrame, &first, &end);
     const int64_t last = view.rangeMode ? std::min<int64_t>(end, streamEnd) : streamEnd;
     *startSample = first;
     *endSample = static_cast<int>(std::clamp<int64_t>(last, 0, INT_MAX));
@@ -141,11 +145,13 @@ bool CAudioExtraction::TransferRaw(CWaveFileACM& wav, int endSample) {
         const int before = m_audio->GetAudioPosition();
         int bytes = ReadAudioBlock(*m_audio, endSample, buffer, kWavPieceBytes);
         // A chunk larger than a piece is read whole.
-        if (m_audio->GetAudioPosition() == before) bytes = ReadAudioBlock(*m_audio, endSample, buffer, kTransferBytes);
+        if (m_audio->GetAudioPosition() == before)
+            bytes = ReadAudioBlock(*m_audio, endSample, buffer, kTransferBytes);
         // At the end of the stream or at a sample that cannot be read.
         if (m_audio->GetAudioPosition() == before) return true;
         if (bytes > 0 && wav.WriteRaw(buffer, bytes) <= 0) return false;
-        const double seconds = static_cast<double>(m_audio->GetAudioPosition()) * info.dwScale / info.dwRate;
+        const double seconds =
+            static_cast<double>(m_audio->GetAudioPosition()) * info.dwScale / info.dwRate;
         // The frame at the time reached, at most the last one of the span.
         m_host.SetCurrentFrame(FrameAt(seconds));
         if (!m_host.MayGoOn()) return true;

@@ -53,7 +53,8 @@ bool Identify(const wchar_t* path, struct stat* st) {
 }  // namespace
 
 // The worker's slot of a frame is the place the AVI writer prepares it in.
-static_assert(CFrameOutputWorker::kMaxSlots <= kSeqCompressPlaces, "a frame in flight needs a place of its own");
+static_assert(CFrameOutputWorker::kMaxSlots <= kSeqCompressPlaces,
+              "a frame in flight needs a place of its own");
 
 int64_t SilenceBytesPerFrame(double rate) {
     if (!(rate > 0)) return 0;
@@ -236,7 +237,8 @@ int CConversionRun::PrepareOutputBuffer() {
     const BITMAPINFOHEADER& out = m_pass.geometry.output;
     const std::optional<int64_t> bytes = FrameBytes24(out.biWidth, out.biHeight);
     if (out.biWidth <= 0 || out.biHeight <= 0 || !bytes) return ResultCode::kMemory;
-    if (!m_output.Alloc(static_cast<int>(*bytes)) || m_output.GetCount() < *bytes) return ResultCode::kMemory;
+    if (!m_output.Alloc(static_cast<int>(*bytes)) || m_output.GetCount() < *bytes)
+        return ResultCode::kMemory;
     // The movie writers were opened with a frame size; every frame handed to them has it.
     if (m_switches.Movies() &&
         (out.biWidth != m_writerHeader.biWidth || out.biHeight != m_writerHeader.biHeight ||
@@ -304,14 +306,15 @@ void CConversionRun::TakeAudioDueBasis() {
     m_bDueAhead = NeedsPcm();
     if (m_switches.wmv)
         m_dueBasis = m_wmv->GetAudioDueBasis();
-    else if (m_bDueAhead) m_dueBasis = m_avi->GetAudioDueBasis();
+    else if (m_bDueAhead)
+        m_dueBasis = m_avi->GetAudioDueBasis();
     m_nRunSilence = m_switches.wmv && !m_switches.audio ? SilenceBytesPerFrame(m_switches.rate) : 0;
 }
 
 // ---- Per frame ----
 
-BOOL CConversionRun::WriteImageFile(const BYTE* bits, const BITMAPINFOHEADER* header, const std::wstring& path,
-                                    int quality) {
+BOOL CConversionRun::WriteImageFile(const BYTE* bits, const BITMAPINFOHEADER* header,
+                                    const std::wstring& path, int quality) {
     BITMAPINFOHEADER h = *header;
     return m_imageFiles.Save(bits, &h, path.c_str(), quality);
 }
@@ -416,7 +419,8 @@ int CConversionRun::PostFrame(const Frame& frame, bool filesDue) {
     return inLine > 0 ? WriteAudioInLine(inLine) : 0;
 }
 
-bool CConversionRun::GiveFrame(const BYTE* bits, int64_t bytes, std::vector<uint8_t>* storage, size_t* rowsAt) {
+bool CConversionRun::GiveFrame(const BYTE* bits, int64_t bytes, std::vector<uint8_t>* storage,
+                               size_t* rowsAt) {
     // Rows that are the reader's frame unchanged stay where they are, shown by the view
     // until the next frame is read, and the reader makes that one in the storage of a
     // slot the worker is done with. The reader refuses what is not its own frame.

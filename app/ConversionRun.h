@@ -37,7 +37,8 @@ class CWnd;
 // 48000 Hz, 16 bits, 2 channels, rounded up to whole 4-byte samples.
 int64_t SilenceBytesPerFrame(double rate);
 
-class CConversionRun : private CFrameOutputWorker::FrameWriter, private CFrameOutputWorker::FrameSource {
+class CConversionRun : private CFrameOutputWorker::FrameWriter,
+                       private CFrameOutputWorker::FrameSource {
 public:
     // What a run does, fixed at Play: which outputs, the span, what the files are named
     // and made with, and the source's readers.
@@ -103,8 +104,8 @@ public:
     void Abandon();
 
     // One still image in the format of the path's extension.
-    [[nodiscard]] BOOL WriteImageFile(const BYTE* bits, const BITMAPINFOHEADER* header, const std::wstring& path,
-                                      int quality);
+    [[nodiscard]] BOOL WriteImageFile(const BYTE* bits, const BITMAPINFOHEADER* header,
+                                      const std::wstring& path, int quality);
     // Whether path is the open movie itself, as IdentifyMovieFile last found it on disk.
     bool IsTheMovie(const std::wstring& path) const;
     void IdentifyMovieFile(const std::wstring& movie);
@@ -171,7 +172,8 @@ private:
     int WriteFrameAudio(const BYTE* pcm, int bytes) override;
     // The worker's frame source: the source's reader, for a frame handed over as it
     // delivered it. On the UI thread, inside the hand-over.
-    bool GiveFrame(const BYTE* bits, int64_t bytes, std::vector<uint8_t>* storage, size_t* rowsAt) override;
+    bool GiveFrame(const BYTE* bits, int64_t bytes, std::vector<uint8_t>* storage,
+                   size_t* rowsAt) override;
 
     // Names the frame's image files into m_strImagePaths; how many may be written, and
     // whether a further one was refused because it is the open movie.

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "foundation/PathUtil.h"
-#include "foundation/ResultCodes.h"
 #include "foundation/RegUtil.h"
+#include "foundation/ResultCodes.h"
 #include "platform/registry/ProfileBatch.h"
 #include "platform/win32/WideChar.h"
 
@@ -33,7 +33,9 @@ int ReadInt(LPCWSTR key, int def) {
     return static_cast<int>(ProfileGetInt(kSection, key, def));
 }
 
-bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+bool InRange(int v, int lo, int hi) {
+    return v >= lo && v <= hi;
+}
 
 }  // namespace
 
@@ -85,7 +87,8 @@ bool CInfo::CheckFolder(bool keepMissing) {
 
 void CInfo::OnEncodeError(int code) {
     if (code == ResultCode::kWmvAudioNeedsTwoPass) m_nTwoPass = 1;
-    if (code == ResultCode::kWmvAudioPassBegin || code == ResultCode::kWmvVideoPassBegin) m_nTwoPass = 0;
+    if (code == ResultCode::kWmvAudioPassBegin || code == ResultCode::kWmvVideoPassBegin)
+        m_nTwoPass = 0;
 }
 
 void CInfo::ReadProfile() {

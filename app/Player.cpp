@@ -22,7 +22,9 @@ constexpr int kMaxSide = 16384;
 constexpr int kRestartQuietMs = 60;
 constexpr UINT kErrorTextChars = 520;
 
-int Side(LONG v) { return std::clamp<int>(v, 1, kMaxSide); }
+int Side(LONG v) {
+    return std::clamp<int>(v, 1, kMaxSide);
+}
 
 }  // namespace
 
@@ -84,7 +86,8 @@ void CPlayer::Stop() {
     m_restartTimer.stop();
     m_restartPending = false;
     MCI_GENERIC_PARMS stop{};
-    if (mciSendCommand(m_deviceId, MCI_STOP, MCI_WAIT, DWORD_PTR(&stop)) != 0) ReportDeviceFailure();
+    if (mciSendCommand(m_deviceId, MCI_STOP, MCI_WAIT, DWORD_PTR(&stop)) != 0)
+        ReportDeviceFailure();
 }
 
 void CPlayer::Resume() {
@@ -92,7 +95,8 @@ void CPlayer::Resume() {
     m_restartPending = false;
     MCI_PLAY_PARMS play{};
     play.dwCallback = DWORD_PTR(GetSafeHwnd());
-    if (mciSendCommand(m_deviceId, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play)) != 0) ReportDeviceFailure();
+    if (mciSendCommand(m_deviceId, MCI_PLAY, MCI_NOTIFY, DWORD_PTR(&play)) != 0)
+        ReportDeviceFailure();
     update();
 }
 
@@ -116,12 +120,17 @@ void CPlayer::RestartNow() {
     MCI_PLAY_PARMS play{};
     play.dwCallback = DWORD_PTR(GetSafeHwnd());
     play.dwFrom = DWORD(m_nStartFrame);
-    if (mciSendCommand(m_deviceId, MCI_PLAY, MCI_NOTIFY | MCI_FROM, DWORD_PTR(&play)) != 0) ReportDeviceFailure();
+    if (mciSendCommand(m_deviceId, MCI_PLAY, MCI_NOTIFY | MCI_FROM, DWORD_PTR(&play)) != 0)
+        ReportDeviceFailure();
 }
 
-void CPlayer::SeekToStart() { Seek(MCI_SEEK_TO_START); }
+void CPlayer::SeekToStart() {
+    Seek(MCI_SEEK_TO_START);
+}
 
-void CPlayer::SeekToEnd() { Seek(MCI_SEEK_TO_END); }
+void CPlayer::SeekToEnd() {
+    Seek(MCI_SEEK_TO_END);
+}
 
 void CPlayer::Seek(DWORD where) {
     m_restartTimer.stop();
@@ -143,7 +152,8 @@ void CPlayer::CloseDevice() {
 }
 
 void CPlayer::ReportDeviceFailure() {
-    ShowMessageBox(this, LoadLangString(50601, 50602), LoadStringTableEntry(AFX_IDS_APP_TITLE), MB_OK);
+    ShowMessageBox(this, LoadLangString(50601, 50602), LoadStringTableEntry(AFX_IDS_APP_TITLE),
+                   MB_OK);
 }
 
 void CPlayer::ShowFrame(int, const BITMAPINFOHEADER& header, const void* bits) {
@@ -175,7 +185,8 @@ void CPlayer::paintEvent(QPaintEvent*) {
     if (m_picture.empty()) return;
     const RECT whole{0, 0, m_pictureHeader.biWidth, m_pictureHeader.biHeight};
     dc.SetStretchBltMode(COLORONCOLOR);
-    dc.DrawFrame24(whole, m_picture.data(), m_pictureHeader.biWidth, m_pictureHeader.biHeight, whole);
+    dc.DrawFrame24(whole, m_picture.data(), m_pictureHeader.biWidth, m_pictureHeader.biHeight,
+                   whole);
 }
 
 void CPlayer::closeEvent(QCloseEvent* event) {

@@ -13,7 +13,8 @@ namespace {
 constexpr int kMaxSide = 16384;
 }  // namespace
 
-CShorityu::CShorityu(SourceFrame source, UINT closeId) : m_source(std::move(source)), m_nCloseId(closeId) {
+CShorityu::CShorityu(SourceFrame source, UINT closeId)
+    : m_source(std::move(source)), m_nCloseId(closeId) {
     // It belongs to its owner: left open, it must not keep the program running.
     setAttribute(Qt::WA_QuitOnClose, false);
 }
@@ -37,14 +38,18 @@ BOOL CShorityu::CreatePopup(CWnd* pOwner, DWORD dwStyle) {
     return TRUE;
 }
 
-void CShorityu::DrawImage() { repaint(); }
+void CShorityu::DrawImage() {
+    repaint();
+}
 
 void CShorityu::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     CDC dc(&painter);
     BITMAPINFOHEADER header{};
     const BYTE* bits = nullptr;
-    if (!m_source || !m_source(&bits, &header) || !bits || header.biWidth <= 0 || header.biHeight <= 0) return;
+    if (!m_source || !m_source(&bits, &header) || !bits || header.biWidth <= 0 ||
+        header.biHeight <= 0)
+        return;
     dc.SetStretchBltMode(COLORONCOLOR);
     const RECT whole{0, 0, header.biWidth, header.biHeight};
     dc.DrawFrame24(whole, bits, header.biWidth, header.biHeight, whole);

@@ -30,8 +30,8 @@ class AudioReadFailureBox : public IAudioReadFailurePrompt {
 public:
     explicit AudioReadFailureBox(QWidget* owner) : m_owner(owner) {}
     bool AskStop(const std::wstring& text) override {
-        return ShowMessageBox(m_owner, text, LoadStringTableEntry(AFX_IDS_APP_TITLE), MB_OKCANCEL | MB_ICONQUESTION) ==
-               IDOK;
+        return ShowMessageBox(m_owner, text, LoadStringTableEntry(AFX_IDS_APP_TITLE),
+                              MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
     }
 
 private:
@@ -57,7 +57,8 @@ int CStreamCopy::Copy(CTALVERNDoc& doc, const ViewSpan& view) {
     // the user is told so rather than left to look for one.
     if (start < 0) return ResultCode::kOutput;
     const std::wstring& movie = doc.GetPathName();
-    std::wstring path = JoinOutputPath(doc.m_Info.m_strOutputFolder, L"Copy_" + GetPathFileTitle(movie) + L".avi");
+    std::wstring path =
+        JoinOutputPath(doc.m_Info.m_strOutputFolder, L"Copy_" + GetPathFileTitle(movie) + L".avi");
     if (ApplyOverwritePolicy(&doc.m_Info, path, kAviFilter, movie) != 0) return DialogCancelled;
     if (IsSameFile(path, movie)) return ResultCode::kFileCreate;
     m_host.SpanTaken(start, view.rangeEnd);
@@ -80,7 +81,8 @@ int CStreamCopy::AskAudio(CDecAVIAudioComp* audio, int startFrame) {
     // The decoder's preparation is kept: it decides below whether audio can be recompressed.
     const int prepared = audio->PrepareDecode();
     audio->SetAudioPosition(audio->FrameToSample(startFrame));
-    if (m_host.GetRunHooks().audioChoice(&m_audioChoice, m_host.MainWindow()) != 1) return DialogCancelled;
+    if (m_host.GetRunHooks().audioChoice(&m_audioChoice, m_host.MainWindow()) != 1)
+        return DialogCancelled;
     if (m_audioChoice != kAudioRecompress) return 0;
     // Audio without a decoder cannot be recompressed: told before any file exists.
     if (prepared != 0) return prepared;
@@ -109,12 +111,14 @@ int CStreamCopy::CopyFormatChange(CDecAVIAudioComp& source, int frame) {
     return code;
 }
 
-int CStreamCopy::CopySamples(CDecAVIAudioComp& source, CDecAVIAudioComp* audio, int first, int last, int* reached) {
+int CStreamCopy::CopySamples(CDecAVIAudioComp& source, CDecAVIAudioComp* audio, int first, int last,
+                             int* reached) {
     for (int frame = first; frame <= last; ++frame) {
         if (frame > first && source.FormatChangesAt(frame))
             if (const int code = CopyFormatChange(source, frame)) return code;
         // Each frame is one chunk, copied as it is stored.
-        if (const int code = m_avi.CopySample(source.GetVideoStream(), frame, source.IsKeyFrame(frame)))
+        if (const int code =
+                m_avi.CopySample(source.GetVideoStream(), frame, source.IsKeyFrame(frame)))
             return code;
         *reached = frame;
         m_host.SetCurrentFrame(frame);
@@ -140,10 +144,12 @@ int CStreamCopy::WriteDueAudio(CDecAVIAudioComp& audio) {
     return 0;
 }
 
-int CStreamCopy::CopySourceAudio(CEncAVI2& avi, CDecAVIAudioComp& audio, int first, int last, QWidget* owner) {
+int CStreamCopy::CopySourceAudio(CEncAVI2& avi, CDecAVIAudioComp& audio, int first, int last,
+                                 QWidget* owner) {
     int start = 0, end = 0;
     // Exactly the audio of the frames written, from the first frame to the last.
-    CEncAVIAudio::AudioRangeForFrames(*audio.GetStreamInfo(), *audio.GetAudioStreamInfo(), first, last, &start, &end);
+    CEncAVIAudio::AudioRangeForFrames(*audio.GetStreamInfo(), *audio.GetAudioStreamInfo(), first,
+                                      last, &start, &end);
     AudioReadFailureBox prompt(owner);
     avi.SetReadFailurePrompt(&prompt);
     int code = avi.OpenAudio(audio.GetAudioFormat(), audio.GetAudioStreamInfo(), L"");

@@ -30,8 +30,8 @@ public:
 
     // The source's audio of frames first through last, copied unchanged into the open
     // file of avi; a sample that cannot be read is asked about in a box over owner.
-    [[nodiscard]] static int CopySourceAudio(CEncAVI2& avi, CDecAVIAudioComp& audio, int first, int last,
-                                             QWidget* owner);
+    [[nodiscard]] static int CopySourceAudio(CEncAVI2& avi, CDecAVIAudioComp& audio, int first,
+                                             int last, QWidget* owner);
 
 private:
     [[nodiscard]] int Copy(CTALVERNDoc& doc, const ViewSpan& view);
@@ -39,8 +39,8 @@ private:
     [[nodiscard]] int Open(CDecAVIAudioComp& source, const std::wstring& path, int start);
     [[nodiscard]] int CopyFormatChange(CDecAVIAudioComp& source, int frame);
     // The samples of frames first through last; *reached: the last frame copied.
-    [[nodiscard]] int CopySamples(CDecAVIAudioComp& source, CDecAVIAudioComp* audio, int first, int last,
-                                  int* reached);
+    [[nodiscard]] int CopySamples(CDecAVIAudioComp& source, CDecAVIAudioComp* audio, int first,
+                                  int last, int* reached);
     // The recompressed audio the writer owes the frames copied so far.
     [[nodiscard]] int WriteDueAudio(CDecAVIAudioComp& audio);
 

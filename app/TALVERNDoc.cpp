@@ -49,7 +49,9 @@ CTALVERNDoc::CTALVERNDoc() : m_InfoLines(kInfoLineCount) {
 
 CTALVERNDoc::~CTALVERNDoc() = default;
 
-CTALVERNDoc::BusyScope::BusyScope(CTALVERNDoc& doc) : m_doc(doc) { m_doc.SetModifiedFlag(TRUE); }
+CTALVERNDoc::BusyScope::BusyScope(CTALVERNDoc& doc) : m_doc(doc) {
+    m_doc.SetModifiedFlag(TRUE);
+}
 
 CTALVERNDoc::BusyScope::~BusyScope() {
     m_doc.SetModifiedFlag(FALSE);
@@ -144,7 +146,8 @@ BOOL CTALVERNDoc::SaveModified() {
     if (IsAnyOutputOn() || m_bExtracting) {
         CWnd* owner = GetView();
         if (ShowMessageBox(owner ? owner->GetWidget() : nullptr, LoadLangString(43053, 43054),
-                           LoadStringTableEntry(AFX_IDS_APP_TITLE), MB_YESNO | MB_ICONQUESTION) == IDYES)
+                           LoadStringTableEntry(AFX_IDS_APP_TITLE),
+                           MB_YESNO | MB_ICONQUESTION) == IDYES)
             m_nPlayState = PlayState::Stopped;
     } else {
         m_nPlayState = PlayState::Stopped;
@@ -225,22 +228,58 @@ void CTALVERNDoc::CheckInterval(CCmdUI& ui, int interval) const {
     ui.SetCheck(m_nDisplayInterval == interval ? 1 : 0);
 }
 
-void CTALVERNDoc::OnOutputJpg() { ToggleOutput(m_bOutputJpg); }
-void CTALVERNDoc::OnOutputBmp() { ToggleOutput(m_bOutputBmp); }
-void CTALVERNDoc::OnOutputAvi() { ToggleOutput(m_bOutputAvi); }
-void CTALVERNDoc::OnOutputWmv() { ToggleOutput(m_bOutputWmv); }
-void CTALVERNDoc::OnOutputTif() { ToggleOutput(m_bOutputTif); }
-void CTALVERNDoc::OnOutputPng() { ToggleOutput(m_bOutputPng); }
-void CTALVERNDoc::OnPreviewNone() { m_nDisplayInterval = kIntervalNone; }
-void CTALVERNDoc::OnPreviewThin() { m_nDisplayInterval = kIntervalThin; }
-void CTALVERNDoc::OnPreviewAll() { m_nDisplayInterval = kIntervalAll; }
+void CTALVERNDoc::OnOutputJpg() {
+    ToggleOutput(m_bOutputJpg);
+}
+void CTALVERNDoc::OnOutputBmp() {
+    ToggleOutput(m_bOutputBmp);
+}
+void CTALVERNDoc::OnOutputAvi() {
+    ToggleOutput(m_bOutputAvi);
+}
+void CTALVERNDoc::OnOutputWmv() {
+    ToggleOutput(m_bOutputWmv);
+}
+void CTALVERNDoc::OnOutputTif() {
+    ToggleOutput(m_bOutputTif);
+}
+void CTALVERNDoc::OnOutputPng() {
+    ToggleOutput(m_bOutputPng);
+}
+void CTALVERNDoc::OnPreviewNone() {
+    m_nDisplayInterval = kIntervalNone;
+}
+void CTALVERNDoc::OnPreviewThin() {
+    m_nDisplayInterval = kIntervalThin;
+}
+void CTALVERNDoc::OnPreviewAll() {
+    m_nDisplayInterval = kIntervalAll;
+}
 
-void CTALVERNDoc::OnUpdateOutputJpg(CCmdUI& ui) { UpdateOutput(ui, m_bOutputJpg); }
-void CTALVERNDoc::OnUpdateOutputBmp(CCmdUI& ui) { UpdateOutput(ui, m_bOutputBmp); }
-void CTALVERNDoc::OnUpdateOutputAvi(CCmdUI& ui) { UpdateOutput(ui, m_bOutputAvi); }
-void CTALVERNDoc::OnUpdateOutputWmv(CCmdUI& ui) { UpdateOutput(ui, m_bOutputWmv); }
-void CTALVERNDoc::OnUpdateOutputTif(CCmdUI& ui) { UpdateOutput(ui, m_bOutputTif); }
-void CTALVERNDoc::OnUpdateOutputPng(CCmdUI& ui) { UpdateOutput(ui, m_bOutputPng); }
-void CTALVERNDoc::OnUpdatePreviewNone(CCmdUI& ui) { CheckInterval(ui, kIntervalNone); }
-void CTALVERNDoc::OnUpdatePreviewThin(CCmdUI& ui) { CheckInterval(ui, kIntervalThin); }
-void CTALVERNDoc::OnUpdatePreviewAll(CCmdUI& ui) { CheckInterval(ui, kIntervalAll); }
+void CTALVERNDoc::OnUpdateOutputJpg(CCmdUI& ui) {
+    UpdateOutput(ui, m_bOutputJpg);
+}
+void CTALVERNDoc::OnUpdateOutputBmp(CCmdUI& ui) {
+    UpdateOutput(ui, m_bOutputBmp);
+}
+void CTALVERNDoc::OnUpdateOutputAvi(CCmdUI& ui) {
+    UpdateOutput(ui, m_bOutputAvi);
+}
+void CTALVERNDoc::OnUpdateOutputWmv(CCmdUI& ui) {
+    UpdateOutput(ui, m_bOutputWmv);
+}
+void CTALVERNDoc::OnUpdateOutputTif(CCmdUI& ui) {
+    UpdateOutput(ui, m_bOutputTif);
+}
+void CTALVERNDoc::OnUpdateOutputPng(CCmdUI& ui) {
+    UpdateOutput(ui, m_bOutputPng);
+}
+void CTALVERNDoc::OnUpdatePreviewNone(CCmdUI& ui) {
+    CheckInterval(ui, kIntervalNone);
+}
+void CTALVERNDoc::OnUpdatePreviewThin(CCmdUI& ui) {
+    CheckInterval(ui, kIntervalThin);
+}
+void CTALVERNDoc::OnUpdatePreviewAll(CCmdUI& ui) {
+    CheckInterval(ui, kIntervalAll);
+}

@@ -124,8 +124,12 @@ void CTALVERNView::RegisterUpdateRules() {
         ui.SetCheck(m_dZoom == kZoomPresets[ui.m_nID - ID_ZOOM_25] ? 1 : 0);
     });
     // Moving needs a stopped movie and somewhere to go.
-    auto notFirst = [this](CCmdUI& ui) { ui.Enable(IsFileOpen() && IsStopped() && m_nCurrent != m_nFirst); };
-    auto notLast = [this](CCmdUI& ui) { ui.Enable(IsFileOpen() && IsStopped() && m_nCurrent != m_nCount - 1); };
+    auto notFirst = [this](CCmdUI& ui) {
+        ui.Enable(IsFileOpen() && IsStopped() && m_nCurrent != m_nFirst);
+    };
+    auto notLast = [this](CCmdUI& ui) {
+        ui.Enable(IsFileOpen() && IsStopped() && m_nCurrent != m_nCount - 1);
+    };
     OnUpdateCommand(ID_MOVE_START, notFirst);
     OnUpdateCommand(ID_PREV_FRAME, notFirst);
     OnUpdateCommand(ID_MOVE_END, notLast);
@@ -136,9 +140,14 @@ void CTALVERNView::RegisterUpdateRules() {
         ui.Enable(IsFileOpen() && IsStopped());
         ui.SetCheck(m_bRangeMode ? 1 : 0);
     });
-    OnUpdateCommand(ID_RANGE_START, [this, inRange](CCmdUI& ui) { ui.Enable(inRange() && m_nCurrent < m_nRangeEnd); });
-    OnUpdateCommand(ID_RANGE_END, [this, inRange](CCmdUI& ui) { ui.Enable(inRange() && m_nCurrent > m_nRangeStart); });
-    OnUpdateCommandRange(ID_GOTO_RANGE_START, ID_RANGE_WHOLE, [inRange](CCmdUI& ui) { ui.Enable(inRange()); });
+    OnUpdateCommand(ID_RANGE_START, [this, inRange](CCmdUI& ui) {
+        ui.Enable(inRange() && m_nCurrent < m_nRangeEnd);
+    });
+    OnUpdateCommand(ID_RANGE_END, [this, inRange](CCmdUI& ui) {
+        ui.Enable(inRange() && m_nCurrent > m_nRangeStart);
+    });
+    OnUpdateCommandRange(ID_GOTO_RANGE_START, ID_RANGE_WHOLE,
+                         [inRange](CCmdUI& ui) { ui.Enable(inRange()); });
     OnUpdateCommandRange(ID_DEINTERLACE_NO, ID_DEINTERLACE_DOUBLING, [this](CCmdUI& ui) {
         ui.Enable(IsFileOpen());
         ui.SetCheck(ui.m_nID == static_cast<UINT>(m_nDeinterlace) + ID_DEINTERLACE_NO ? 1 : 0);
@@ -148,7 +157,9 @@ void CTALVERNView::RegisterUpdateRules() {
         ui.SetCheck(m_shorityu ? 1 : 0);
     });
     // The run: Play starts or resumes, Pause and Stop need one in progress.
-    OnUpdateCommand(ID_PLAY, [this](CCmdUI& ui) { ui.Enable(IsFileOpen() && GetPlayState() != PlayState::Playing); });
+    OnUpdateCommand(ID_PLAY, [this](CCmdUI& ui) {
+        ui.Enable(IsFileOpen() && GetPlayState() != PlayState::Playing);
+    });
     OnUpdateCommand(ID_STOP, [this](CCmdUI& ui) { ui.Enable(IsFileOpen() && !IsStopped()); });
     OnUpdateCommand(ID_PAUSE, [this](CCmdUI& ui) {
         ui.Enable(IsFileOpen() && !IsStopped());
@@ -175,14 +186,17 @@ void CTALVERNView::RegisterUpdateRules() {
     OnUpdateCommand(ID_EXTRACT_VIDEO, [this](CCmdUI& ui) {
         ui.Enable(IsFileOpen() && IsStopped() && m_pDocument->GetAudioReader());
     });
-    OnUpdateCommand(ID_EXTRACT_AUDIO, [this](CCmdUI& ui) { ui.Enable(IsStopped() && AudioSource()); });
+    OnUpdateCommand(ID_EXTRACT_AUDIO,
+                    [this](CCmdUI& ui) { ui.Enable(IsStopped() && AudioSource()); });
     OnUpdateCommand(ID_PLAYER_TOGGLE, [this](CCmdUI& ui) { OnUpdatePlayerToggle(ui); });
     OnUpdateCommand(ID_PLAYER_PAUSE, [this](CCmdUI& ui) { OnUpdatePlayerPause(ui); });
     OnUpdateCommand(ID_PLAYER_FIRST, [this](CCmdUI& ui) { OnUpdatePlayerFirstLast(ui); });
     OnUpdateCommand(ID_PLAYER_LAST, [this](CCmdUI& ui) { OnUpdatePlayerFirstLast(ui); });
 }
 
-void CTALVERNView::OnInitialUpdate() { RefreshFolderDisplay(); }
+void CTALVERNView::OnInitialUpdate() {
+    RefreshFolderDisplay();
+}
 
 void CTALVERNView::RefreshFolderDisplay() {
     auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -197,13 +211,17 @@ void CTALVERNView::ResetMainTitle() {
 
 // ---- The document's state ----
 
-bool CTALVERNView::IsFileOpen() const { return m_pDocument && m_pDocument->IsMovieOpen(); }
+bool CTALVERNView::IsFileOpen() const {
+    return m_pDocument && m_pDocument->IsMovieOpen();
+}
 
 PlayState CTALVERNView::GetPlayState() const {
     return m_pDocument ? m_pDocument->m_nPlayState : PlayState::Stopped;
 }
 
-bool CTALVERNView::IsStopped() const { return GetPlayState() == PlayState::Stopped; }
+bool CTALVERNView::IsStopped() const {
+    return GetPlayState() == PlayState::Stopped;
+}
 
 bool CTALVERNView::GetSourceHeader(BITMAPINFOHEADER* out) const {
     CDecMovie* reader = m_pDocument ? m_pDocument->m_Reader.Get() : nullptr;
@@ -281,7 +299,9 @@ void CTALVERNView::OpenPath(const std::wstring& path) {
     update();
 }
 
-void CTALVERNView::OnDropFile(const std::wstring& path) { OpenPath(path); }
+void CTALVERNView::OnDropFile(const std::wstring& path) {
+    OpenPath(path);
+}
 
 void CTALVERNView::OnFileOpen() {
     FileDialogRequest request;
@@ -296,13 +316,16 @@ void CTALVERNView::OnFileOpen() {
 
 void CTALVERNView::LayoutSlider() {
     const int w = width(), h = height();
-    m_pSlider->setGeometry(0, std::max(h - kSliderStripHeight, 0), w, std::min(h, kSliderStripHeight));
+    m_pSlider->setGeometry(0, std::max(h - kSliderStripHeight, 0), w,
+                           std::min(h, kSliderStripHeight));
     m_pSlider->show();
     m_pSlider->SetRange(m_nFirst, std::max(m_nCount - 1, m_nFirst));
     m_pSlider->SetPos(m_nCurrent);
     m_pSlider->SetTicFreq(m_nCount / 10);
-    if (m_bRangeMode) m_pSlider->SetSelection(m_nRangeStart, m_nRangeEnd);
-    else m_pSlider->SetSelection(0, 0);
+    if (m_bRangeMode)
+        m_pSlider->SetSelection(m_nRangeStart, m_nRangeEnd);
+    else
+        m_pSlider->SetSelection(0, 0);
     m_pSlider->repaint();
     update(0, std::max(h - kSliderStripHeight, 0), w, kSliderStripHeight);
 }
@@ -332,7 +355,8 @@ void CTALVERNView::ZoomTail() {
     if (!m_pDocument) return;
     BITMAPINFOHEADER& out = m_pDocument->m_OutputHeader;
     // A size that does not fit is left for the writers to compute.
-    out.biSizeImage = static_cast<DWORD>(FrameBytes24(out.biWidth, out.biHeight, UINT32_MAX).value_or(0));
+    out.biSizeImage =
+        static_cast<DWORD>(FrameBytes24(out.biWidth, out.biHeight, UINT32_MAX).value_or(0));
 }
 
 void CTALVERNView::OnZoom(UINT id) {
@@ -350,7 +374,9 @@ void CTALVERNView::OnZoomDown() {
     ZoomTail();
 }
 
-void CTALVERNView::OnDisplayRefresh() { ZoomTail(); }
+void CTALVERNView::OnDisplayRefresh() {
+    ZoomTail();
+}
 
 void CTALVERNView::wheelEvent(QWheelEvent* event) {
     event->accept();
@@ -384,7 +410,8 @@ void CTALVERNView::OnMoveTo(UINT id) {
         case ID_GOTO_RANGE_END:
             frame = m_nRangeEnd;
             break;
-        default: return;
+        default:
+            return;
     }
     ReportError(ShowFrameAt(frame));
 }
@@ -441,7 +468,9 @@ void CTALVERNView::OnShowOriginal() {
     window->CreatePopup(this, WS_VISIBLE | WS_SYSMENU);
 }
 
-void CTALVERNView::OnViewerClosed() { m_shorityu.Release(); }
+void CTALVERNView::OnViewerClosed() {
+    m_shorityu.Release();
+}
 
 // ---- Settings ----
 
@@ -478,6 +507,8 @@ void CTALVERNView::contextMenuEvent(QContextMenuEvent* event) {
     const UINT id = CommandIdOf(shown.exec(event->globalPos()));
     // Issued once the menu is gone, through the frame's route, which starts here.
     if (id == 0) return;
-    if (CFrameWnd* frame = AfxGetMainWnd()) frame->PostFrameCommand(id);
-    else PostCommand(this, *this, id);
+    if (CFrameWnd* frame = AfxGetMainWnd())
+        frame->PostFrameCommand(id);
+    else
+        PostCommand(this, *this, id);
 }

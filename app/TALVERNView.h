@@ -105,7 +105,8 @@ RECT PictureRect(int outputWidth, int outputHeight, double zoom);
 // that names no image format fails when written), else, and when it is the name
 // offered unchanged, path with the extension of the save dialog's filter (1 JPG,
 // 2 BMP, 3 TIF, 4 PNG; any other index counts as JPG).
-std::wstring WithImageExtension(const std::wstring& path, int filterIndex, const std::wstring& offered);
+std::wstring WithImageExtension(const std::wstring& path, int filterIndex,
+                                const std::wstring& offered);
 
 // ---- The view ----
 

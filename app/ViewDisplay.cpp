@@ -1,11 +1,11 @@
 // Frame display and status strip of the view.
+#include <QPaintEvent>
 #include <algorithm>
 #include <cmath>
-#include <QPaintEvent>
 #include <cwchar>
 
-#include "app/TALVERNView.h"
 #include "app/TALVERNDoc.h"
+#include "app/TALVERNView.h"
 #include "foundation/LangString.h"
 #include "foundation/ResultCodes.h"
 #include "platform/ui/DC.h"
@@ -22,7 +22,9 @@ std::wstring Format(const wchar_t* format, auto... args) {
     return n < 0 ? std::wstring() : std::wstring(buf, static_cast<size_t>(n));
 }
 
-long long LL(int64_t v) { return static_cast<long long>(v); }
+long long LL(int64_t v) {
+    return static_cast<long long>(v);
+}
 
 }  // namespace
 
@@ -48,7 +50,8 @@ std::wstring FormatPositionText(int current, int count, double rate) {
 int64_t RemainingSeconds(double elapsedSeconds, int current, int rangeStart, int rangeEnd) {
     const int64_t done = int64_t{current} - rangeStart;
     if (done == 0) return 0;
-    const double estimate = elapsedSeconds * static_cast<double>(int64_t{rangeEnd} - current) / done;
+    const double estimate =
+        elapsedSeconds * static_cast<double>(int64_t{rangeEnd} - current) / done;
     if (!(estimate > 0)) return 0;
     return static_cast<int64_t>(std::min(estimate, kMaxClockSeconds));
 }
@@ -56,12 +59,13 @@ int64_t RemainingSeconds(double elapsedSeconds, int current, int rangeStart, int
 std::wstring FormatRangeText(int current, int rangeStart, int rangeEnd, DWORD elapsedMs) {
     const double elapsed = elapsedMs / 1000.0;
     const ClockTime e = SplitSeconds(elapsed);
-    const ClockTime r = SplitSeconds(static_cast<double>(RemainingSeconds(elapsed, current, rangeStart, rangeEnd)));
+    const ClockTime r =
+        SplitSeconds(static_cast<double>(RemainingSeconds(elapsed, current, rangeStart, rangeEnd)));
     const std::wstring slash = GetMsgSlash();
     return Format(L"%lld%ls%lld (%02lld:%02lld:%02lld%ls%02lld:%02lld:%02lld)",
-                  LL(int64_t{current} - rangeStart + 1), slash.c_str(), LL(int64_t{rangeEnd} - rangeStart + 1),
-                  LL(e.hours), LL(e.minutes), LL(e.seconds), slash.c_str(), LL(r.hours), LL(r.minutes),
-                  LL(r.seconds));
+                  LL(int64_t{current} - rangeStart + 1), slash.c_str(),
+                  LL(int64_t{rangeEnd} - rangeStart + 1), LL(e.hours), LL(e.minutes), LL(e.seconds),
+                  slash.c_str(), LL(r.hours), LL(r.minutes), LL(r.seconds));
 }
 
 StripBox StripBoxFor(StripState state) {
@@ -91,7 +95,8 @@ bool ShouldDrawStatus(bool playing, int frame, int interval) {
 }
 
 RECT PictureRect(int outputWidth, int outputHeight, double zoom) {
-    if (outputWidth <= 0 || outputHeight <= 0) return RECT{kPictureLeft, kPictureTop, kPictureLeft, kPictureTop};
+    if (outputWidth <= 0 || outputHeight <= 0)
+        return RECT{kPictureLeft, kPictureTop, kPictureLeft, kPictureTop};
     // With the zoom bounded and the sizes taken in 64 bits nothing overflows; the
     // bound only keeps the rectangle's edges inside an int.
     constexpr double kMaxSide = 1 << 30;
@@ -109,7 +114,9 @@ RECT CTALVERNView::GetPictureRect() const {
     return PictureRect(out.biWidth, out.biHeight, m_dZoom);
 }
 
-RECT CTALVERNView::GetStripRect() const { return RECT{kStateBox.left, kStateBox.top, kRangeBox.right, kRangeBox.bottom}; }
+RECT CTALVERNView::GetStripRect() const {
+    return RECT{kStateBox.left, kStateBox.top, kRangeBox.right, kRangeBox.bottom};
+}
 
 int CTALVERNView::ShowFrame() {
     TALVERN_ASSERT_UI_THREAD();
@@ -143,7 +150,9 @@ void CTALVERNView::SetCurrentFrame(int frame) {
     if (ShouldDrawStatus(GetPlayState() == PlayState::Playing, m_nCurrent, interval)) DrawStatus();
 }
 
-int CTALVERNView::MovieFrame(int frame) const { return std::clamp(frame, m_nFirst, std::max(m_nCount - 1, m_nFirst)); }
+int CTALVERNView::MovieFrame(int frame) const {
+    return std::clamp(frame, m_nFirst, std::max(m_nCount - 1, m_nFirst));
+}
 
 void CTALVERNView::DrawFrame() {
     const RECT r = GetPictureRect();
@@ -190,11 +199,12 @@ void CTALVERNView::OnDraw(CDC* pDC) {
 
 RECT CTALVERNView::PaintPicture(CDC& dc, const RECT& clipBox) {
     BITMAPINFOHEADER frame{};
-    if (!m_pDisplayBits || !GetSourceHeader(&frame) || frame.biWidth <= 0 || frame.biHeight <= 0) return {};
+    if (!m_pDisplayBits || !GetSourceHeader(&frame) || frame.biWidth <= 0 || frame.biHeight <= 0)
+        return {};
     // The clip rectangle is the settings dialog's; only its part inside the frame is drawn.
     const RECT& c = m_pDocument->m_ClipRect;
-    const RECT source{std::max<LONG>(c.left, 0), std::max<LONG>(c.top, 0), std::min(c.right, frame.biWidth),
-                      std::min(c.bottom, frame.biHeight)};
+    const RECT source{std::max<LONG>(c.left, 0), std::max<LONG>(c.top, 0),
+                      std::min(c.right, frame.biWidth), std::min(c.bottom, frame.biHeight)};
     // A paint that shows some of the picture makes all of it above the slider strip at
     // once, so that painting another part of it again only copies pixels; the strip's
     // own paints make nothing.
@@ -206,15 +216,19 @@ RECT CTALVERNView::PaintPicture(CDC& dc, const RECT& clipBox) {
     const RECT& a = m_picture.Area();
     const QRect r = shown.intersected(ToQRect(a));
     if (r.isEmpty()) return {};
-    dc.BitBlt(r.x(), r.y(), r.width(), r.height(), &m_picture, r.x() - a.left, r.y() - a.top, SRCCOPY);
+    dc.BitBlt(r.x(), r.y(), r.width(), r.height(), &m_picture, r.x() - a.left, r.y() - a.top,
+              SRCCOPY);
     return FromQRect(r);
 }
 
 StripState CTALVERNView::CurrentStripState() {
     switch (GetPlayState()) {
-        case PlayState::Paused: return StripState::Pause;
-        case PlayState::Playing: break;
-        default: return StripState::Stop;
+        case PlayState::Paused:
+            return StripState::Pause;
+        case PlayState::Playing:
+            break;
+        default:
+            return StripState::Stop;
     }
     if (!m_pDocument->IsAnyOutputOn() && !m_pDocument->m_bExtracting) return StripState::Play;
     return !m_pDocument->m_bExtracting && m_run.InAnalysisPass() ? StripState::OnePass
@@ -232,9 +246,9 @@ void CTALVERNView::PaintStatus(CDC& dc) {
     dc.FillSolidRect(kStateBox, state.colour);
     dc.DrawText(state.text, kStateBox, kFormat);
     if (!m_bRangeMode) return;
-    const std::wstring range = IsStopped() ? GetMsgRangeSelected()
-                                           : FormatRangeText(current, m_nRangeStart, m_nRangeEnd,
-                                                             m_stopwatch.GetTotal());
+    const std::wstring range =
+        IsStopped() ? GetMsgRangeSelected()
+                    : FormatRangeText(current, m_nRangeStart, m_nRangeEnd, m_stopwatch.GetTotal());
     dc.FillSolidRect(kRangeBox, state.colour);
     dc.DrawText(range, kRangeBox, kFormat);
 }

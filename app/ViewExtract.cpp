@@ -69,13 +69,15 @@ void CTALVERNView::OnExtractAudioStream() {
     const std::wstring text = outcome == Outcome::LimitReached ? LoadLangString(51503, 51504)
                               : outcome == Outcome::ReadFailed ? LoadLangString(51505, 51506)
                                                                : LoadLangString(51501, 51502);
-    ShowMessageBox(this, WithPath(text, path), LoadStringTableEntry(AFX_IDS_APP_TITLE), MB_OK | MB_ICONEXCLAMATION);
+    ShowMessageBox(this, WithPath(text, path), LoadStringTableEntry(AFX_IDS_APP_TITLE),
+                   MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- What the extractions ask of the view ----
 
 ViewSpan CTALVERNView::ExtractionSpan() const {
-    return {m_nCurrent, m_nFirst, m_nCount, m_dRate, m_bRangeMode != FALSE, m_nRangeStart, m_nRangeEnd};
+    return {m_nCurrent,    m_nFirst,   m_nCount, m_dRate, m_bRangeMode != FALSE,
+            m_nRangeStart, m_nRangeEnd};
 }
 
 void CTALVERNView::SpanTaken(int start, int end) {

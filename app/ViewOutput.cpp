@@ -12,7 +12,8 @@
 #include "foundation/SysUtil.h"
 #include "platform/win32/ThreadRole.h"
 
-std::wstring WithImageExtension(const std::wstring& path, int filterIndex, const std::wstring& offered) {
+std::wstring WithImageExtension(const std::wstring& path, int filterIndex,
+                                const std::wstring& offered) {
     // A name with an extension keeps it: one no writer knows is refused when written,
     // never replaced by a name the user did not type. The movie's title offered
     // unchanged may hold a dot ("clip.2024") that starts no extension.
@@ -24,7 +25,8 @@ std::wstring WithImageExtension(const std::wstring& path, int filterIndex, const
 
 // ---- Per frame ----
 
-BOOL CTALVERNView::WriteImageFile(const BYTE* bits, const BITMAPINFOHEADER* header, const std::wstring& path) {
+BOOL CTALVERNView::WriteImageFile(const BYTE* bits, const BITMAPINFOHEADER* header,
+                                  const std::wstring& path) {
     return m_run.WriteImageFile(bits, header, path, m_pDocument->m_Info.m_nJpegQuality);
 }
 
@@ -85,7 +87,8 @@ void CTALVERNView::OnSaveImage() {
         return;
     }
     const BITMAPINFOHEADER& out = doc->m_OutputHeader;
-    CMemBuffBase<unsigned char> frame(static_cast<int>(FrameBytes24(out.biWidth, out.biHeight).value_or(0)));
+    CMemBuffBase<unsigned char> frame(
+        static_cast<int>(FrameBytes24(out.biWidth, out.biHeight).value_or(0)));
     if (!frame.GetData() || m_pDisplayBits == nullptr) {
         ReportError(ResultCode::kMemory);
         return;

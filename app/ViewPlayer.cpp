@@ -47,7 +47,9 @@ void CTALVERNView::OnPlayerLast() {
     }
 }
 
-void CTALVERNView::OnPlayerClosed() { m_player.Release(); }
+void CTALVERNView::OnPlayerClosed() {
+    m_player.Release();
+}
 
 void CTALVERNView::OnUpdatePlayerToggle(CCmdUI& ui) {
     // The player device reads the file with the AVI file library, which cannot decode
@@ -62,4 +64,6 @@ void CTALVERNView::OnUpdatePlayerPause(CCmdUI& ui) {
     ui.SetCheck(m_player && !m_player->IsPlaying() ? 1 : 0);
 }
 
-void CTALVERNView::OnUpdatePlayerFirstLast(CCmdUI& ui) { ui.Enable(m_player ? TRUE : FALSE); }
+void CTALVERNView::OnUpdatePlayerFirstLast(CCmdUI& ui) {
+    ui.Enable(m_player ? TRUE : FALSE);
+}

@@ -23,7 +23,9 @@ constexpr UINT kStopCaption = 51201;
 
 }  // namespace
 
-void SystemBeep() { QApplication::beep(); }
+void SystemBeep() {
+    QApplication::beep();
+}
 
 // ---- Commands ----
 
@@ -57,8 +59,10 @@ void CTALVERNView::OnPlay() {
 void CTALVERNView::OnPause() {
     if (m_pDocument) {
         PlayState& state = m_pDocument->m_nPlayState;
-        if (state == PlayState::Playing) state = PlayState::Paused;
-        else if (state == PlayState::Paused) state = PlayState::Playing;
+        if (state == PlayState::Playing)
+            state = PlayState::Paused;
+        else if (state == PlayState::Paused)
+            state = PlayState::Playing;
     }
     DrawStatus();
 }

@@ -12,7 +12,8 @@
 void SystemBeep();
 
 struct ViewRunHooks {
-    std::function<int(const BITMAPINFOHEADER*, CEncAVISetting*, CWnd*)> aviSettings = DoAviSettingDialog;
+    std::function<int(const BITMAPINFOHEADER*, CEncAVISetting*, CWnd*)> aviSettings =
+        DoAviSettingDialog;
     std::function<int(int*, CWnd*)> audioChoice = DoAudioStreamDialog;
     std::function<int(CInfo*, CWnd*)> wmvSettings = DoWmvSettingDialog;
     std::function<void()> beep = SystemBeep;

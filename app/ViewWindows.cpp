@@ -34,8 +34,8 @@ void CTALVERNView::OnClipResize() {
     }
     BITMAPINFOHEADER source{};
     if (!m_pDocument || !GetSourceHeader(&source)) return;
-    auto* window = new CResizeDlg(this, source, &m_pDocument->m_OutputHeader, &m_pDocument->m_ClipRect,
-                                  ID_DISPLAY_REFRESH, ID_RESIZE_CLOSED);
+    auto* window = new CResizeDlg(this, source, &m_pDocument->m_OutputHeader,
+                                  &m_pDocument->m_ClipRect, ID_DISPLAY_REFRESH, ID_RESIZE_CLOSED);
     m_resize.Attach(window);
     window->CreateModeless();
 }

@@ -33,7 +33,9 @@ int ClampedNumber(const std::wstring& text, int lo, int hi) {
 HGLOBAL CopyBlock(HGLOBAL from, int size) {
     if (!from || size <= 0) return nullptr;
     HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<size_t>(size));
-    if (block) std::memcpy(GlobalLock(block), GlobalLock(from), std::min(GlobalSize(from), GlobalSize(block)));
+    if (block)
+        std::memcpy(GlobalLock(block), GlobalLock(from),
+                    std::min(GlobalSize(from), GlobalSize(block)));
     return block;
 }
 
@@ -49,7 +51,9 @@ CAVISetDlg::CAVISetDlg(CWnd* pParent) : CBaseDialog(CodecDialogTemplate(IDD), pP
     OnEditChange(IDC_DATARATE, [this] { OnDataRateChange(); });
 }
 
-CAVISetDlg::~CAVISetDlg() { FreeState(); }
+CAVISetDlg::~CAVISetDlg() {
+    FreeState();
+}
 
 void CAVISetDlg::SetSettings(const BITMAPINFOHEADER* input, const CEncAVISetting& setting) {
     m_pInput = input;
@@ -178,7 +182,8 @@ void CAVISetDlg::OnConfigure() {
     if (!hic) return;
     const LRESULT need = ICGetStateSize(hic);
     if (m_hState && m_nStateSize == need)
-        ICSetState(hic, GlobalLock(m_hState), static_cast<DWORD>(need));  // start from the stored settings
+        ICSetState(hic, GlobalLock(m_hState),
+                   static_cast<DWORD>(need));  // start from the stored settings
     else
         FreeState();
     // Only a confirmed configuration is kept: cancelling keeps the block the dialog
@@ -187,7 +192,8 @@ void CAVISetDlg::OnConfigure() {
         const LRESULT size = ICGetStateSize(hic);
         if (size != m_nStateSize || !m_hState) {
             FreeState();
-            if (size > 0) m_hState = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<size_t>(size));
+            if (size > 0)
+                m_hState = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, static_cast<size_t>(size));
         }
         if (m_hState && ICGetState(hic, GlobalLock(m_hState), static_cast<DWORD>(size)) == size)
             m_nStateSize = static_cast<int>(size);
@@ -224,7 +230,9 @@ void CAVISetDlg::OnKeyFrameChange() {
     if (m_nKeyFrame != WideToInt(text.c_str())) SetDlgItemInt(IDC_KEYFRAME, m_nKeyFrame);
 }
 
-void CAVISetDlg::OnDataRateChange() { m_nDataRate = WideToInt(GetDlgItemText(IDC_DATARATE).c_str()); }
+void CAVISetDlg::OnDataRateChange() {
+    m_nDataRate = WideToInt(GetDlgItemText(IDC_DATARATE).c_str());
+}
 
 void CAVISetDlg::OnOK() {
     if (const ICINFO* row = SelectedCodec()) m_dwHandler = row->fccHandler;

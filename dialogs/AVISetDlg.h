@@ -61,7 +61,7 @@ private:
     void EnableSettings(DWORD flags, BOOL configure, BOOL about);
 
     int m_nQuality = 100;
-    int m_nKeyFrame = 15;  // frames
+    int m_nKeyFrame = 15;   // frames
     int m_nDataRate = 300;  // KB per second
     std::vector<ICINFO> m_codecs;
     const BITMAPINFOHEADER* m_pInput = nullptr;

@@ -37,7 +37,8 @@ WAVEFORMATEX OwnPcm(const WAVEFORMATEX& f) {
 // 44100 as "44,100".
 std::wstring Grouped(unsigned n) {
     std::wstring digits = std::to_wstring(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), L",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<size_t>(at), L",");
     return digits;
 }
 
@@ -50,9 +51,11 @@ CAcmFormatChooseDlg::CAcmFormatChooseDlg(const ACMFORMATCHOOSEW& request, CWnd* 
         if (d.format.size() > request.cbwfx) continue;
         const WAVEFORMATEX f = HeaderOf(d.format);
         const WAVEFORMATEX own = OwnPcm(f);
-        if (!AcmCanConvert(fromSource ? request.pwfxEnum : &own, reinterpret_cast<const WAVEFORMATEX*>(d.format.data())))
+        if (!AcmCanConvert(fromSource ? request.pwfxEnum : &own,
+                           reinterpret_cast<const WAVEFORMATEX*>(d.format.data())))
             continue;
-        if (std::find(m_tags.begin(), m_tags.end(), d.tagName) == m_tags.end()) m_tags.push_back(d.tagName);
+        if (std::find(m_tags.begin(), m_tags.end(), d.tagName) == m_tags.end())
+            m_tags.push_back(d.tagName);
         m_formats.push_back(std::move(d));
     }
     OnSelChange(IDC_TAG, [this] { OnTagChange(); });
@@ -73,16 +76,20 @@ BOOL CAcmFormatChooseDlg::OnInitDialog() {
 int CAcmFormatChooseDlg::InitialFormat() const {
     if (m_formats.empty()) return -1;
     const WAVEFORMATEX* want = m_request.pwfx;
-    if (!(m_request.fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT) || !want || want->wFormatTag == 0) return 0;
+    if (!(m_request.fdwStyle & ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT) || !want ||
+        want->wFormatTag == 0)
+        return 0;
     // The format given, or else the nearest of its tag.
     const size_t bytes = std::min<size_t>(AcmFormatBlockSize(want), m_request.cbwfx);
     int best = 0, bestScore = -1;
     for (size_t i = 0; i < m_formats.size(); ++i) {
         const WAVEFORMATEX f = HeaderOf(m_formats[i].format);
         if (f.wFormatTag != want->wFormatTag) continue;
-        const bool same = m_formats[i].format.size() >= bytes && std::memcmp(m_formats[i].format.data(), want, bytes) == 0;
+        const bool same = m_formats[i].format.size() >= bytes &&
+                          std::memcmp(m_formats[i].format.data(), want, bytes) == 0;
         const int score = (same ? 8 : 0) + (f.nSamplesPerSec == want->nSamplesPerSec ? 4 : 0) +
-                          (f.nChannels == want->nChannels ? 2 : 0) + (f.wBitsPerSample == want->wBitsPerSample ? 1 : 0);
+                          (f.nChannels == want->nChannels ? 2 : 0) +
+                          (f.wBitsPerSample == want->wBitsPerSample ? 1 : 0);
         if (score > bestScore) {
             best = static_cast<int>(i);
             bestScore = score;
@@ -117,7 +124,8 @@ void CAcmFormatChooseDlg::OnTagChange() {
         for (size_t i = 0; tag >= 0 && i < m_formats.size(); ++i) {
             if (m_formats[i].tagName != m_tags[tag]) continue;
             m_shown.push_back(static_cast<int>(i));
-            formats->addItem(QString::fromStdWString(DescribeAttributes(HeaderOf(m_formats[i].format))));
+            formats->addItem(
+                QString::fromStdWString(DescribeAttributes(HeaderOf(m_formats[i].format))));
         }
         formats->setCurrentIndex(m_shown.empty() ? -1 : 0);
     }
@@ -130,7 +138,9 @@ int CAcmFormatChooseDlg::SelectedFormat() const {
     return sel >= 0 && sel < static_cast<int>(m_shown.size()) ? m_shown[sel] : -1;
 }
 
-void CAcmFormatChooseDlg::OnFormatChange() { EnableDlgItem(IDOK, SelectedFormat() >= 0); }
+void CAcmFormatChooseDlg::OnFormatChange() {
+    EnableDlgItem(IDOK, SelectedFormat() >= 0);
+}
 
 void CAcmFormatChooseDlg::OnOK() {
     const int sel = SelectedFormat();
@@ -143,9 +153,13 @@ std::wstring CAcmFormatChooseDlg::DescribeAttributes(const WAVEFORMATEX& f) {
     std::wstring text = Grouped(f.nSamplesPerSec) + L" Hz";
     if (f.wBitsPerSample != 0) text += L", " + DialogTextWithNumber(kBitsText, f.wBitsPerSample);
     text += L", ";
-    if (f.nChannels == 1) text += DialogText(kMonoText);
-    else if (f.nChannels == 2) text += DialogText(kStereoText);
-    else text += DialogTextWithNumber(kChannelsText, f.nChannels);
-    const unsigned long long kbits = (static_cast<unsigned long long>(f.nAvgBytesPerSec) * 8 + 500) / 1000;
+    if (f.nChannels == 1)
+        text += DialogText(kMonoText);
+    else if (f.nChannels == 2)
+        text += DialogText(kStereoText);
+    else
+        text += DialogTextWithNumber(kChannelsText, f.nChannels);
+    const unsigned long long kbits =
+        (static_cast<unsigned long long>(f.nAvgBytesPerSec) * 8 + 500) / 1000;
     return text + L", " + std::to_wstring(kbits) + L" kbit/s";
 }

@@ -40,7 +40,7 @@ private:
 
     const ACMFORMATCHOOSEW& m_request;
     std::vector<AcmFormatDetails> m_formats;
-    std::vector<std::wstring> m_tags;      // distinct tag names, in order of appearance
-    std::vector<int> m_shown;              // m_formats index of each attribute item
+    std::vector<std::wstring> m_tags;  // distinct tag names, in order of appearance
+    std::vector<int> m_shown;          // m_formats index of each attribute item
     std::vector<BYTE> m_chosen;
 };

@@ -2,7 +2,8 @@
 
 #include "dialogs/DialogResources.h"
 
-CAudioStreamSel::CAudioStreamSel(CWnd* pParent) : CBaseDialog(SettingsDialogTemplate(IDD), pParent) {}
+CAudioStreamSel::CAudioStreamSel(CWnd* pParent)
+    : CBaseDialog(SettingsDialogTemplate(IDD), pParent) {}
 
 BOOL CAudioStreamSel::OnInitDialog() {
     CBaseDialog::OnInitDialog();
@@ -12,8 +13,11 @@ BOOL CAudioStreamSel::OnInitDialog() {
 }
 
 void CAudioStreamSel::OnOK() {
-    if (IsDlgButtonChecked(IDC_RECOMPRESS)) m_nChoice = kAudioRecompress;
-    else if (IsDlgButtonChecked(IDC_COPY_STREAM)) m_nChoice = kAudioCopy;
-    else if (IsDlgButtonChecked(IDC_NO_AUDIO)) m_nChoice = kAudioNone;
+    if (IsDlgButtonChecked(IDC_RECOMPRESS))
+        m_nChoice = kAudioRecompress;
+    else if (IsDlgButtonChecked(IDC_COPY_STREAM))
+        m_nChoice = kAudioCopy;
+    else if (IsDlgButtonChecked(IDC_NO_AUDIO))
+        m_nChoice = kAudioNone;
     CDialog::OnOK();
 }

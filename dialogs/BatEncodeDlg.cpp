@@ -51,7 +51,8 @@ int CBatEncodeDlg::DoModal() {
     // QDialog's own modal loop ends when the dialog is hidden, which the tray mode
     // does; this loop ends only when the dialog is ended.
     bool ended = false;
-    const QMetaObject::Connection watch = connect(this, &QDialog::finished, this, [&ended] { ended = true; });
+    const QMetaObject::Connection watch =
+        connect(this, &QDialog::finished, this, [&ended] { ended = true; });
     OnInitDialog();
     if (!ended) {
         QEventLoop loop;
@@ -121,7 +122,8 @@ void CBatEncodeDlg::AfterCompleteRun() {
     const int how = after->itemData(sel).toInt();
     if (how != kNoPowerAction) ShutdownSystem(how);
     if (sel != kExitItem) return;
-    if (QWidget* main = MainWindow()) QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
+    if (QWidget* main = MainWindow())
+        QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
     CBaseDialog::OnClose();
 }
 
@@ -139,7 +141,9 @@ void CBatEncodeDlg::OnClose() {
     CBaseDialog::OnClose();
 }
 
-void CBatEncodeDlg::OnFileDelete() { m_list.DeleteCurSel(); }
+void CBatEncodeDlg::OnFileDelete() {
+    m_list.DeleteCurSel();
+}
 
 void CBatEncodeDlg::OnFileAdd() {
     FileDialogRequest request;

@@ -19,14 +19,15 @@ void RegisterIcon(UINT id, const unsigned char* bytes, size_t size) {
     // The program icon may have been registered by the application already.
     if (!LoadIconResource(id).isNull()) return;
     QPixmap picture;
-    if (picture.loadFromData(bytes, static_cast<uint>(size), "PNG")) RegisterIconResource(id, QIcon(picture));
+    if (picture.loadFromData(bytes, static_cast<uint>(size), "PNG"))
+        RegisterIconResource(id, QIcon(picture));
 }
 
 void RegisterIcons() {
-#define TALVERN_ICON(id, ...)                                \
-    {                                                        \
-        static const unsigned char bytes[] = {__VA_ARGS__};  \
-        RegisterIcon(id, bytes, sizeof bytes);               \
+#define TALVERN_ICON(id, ...)                               \
+    {                                                       \
+        static const unsigned char bytes[] = {__VA_ARGS__}; \
+        RegisterIcon(id, bytes, sizeof bytes);              \
     }
 #include "dialogs/IconData.inc"
 #undef TALVERN_ICON
@@ -43,7 +44,9 @@ void RegisterSettingsDialogResources() {
     (void)done;
 }
 
-std::wstring DialogText(UINT ja) { return LoadLangString(ja, ja + 1); }
+std::wstring DialogText(UINT ja) {
+    return LoadLangString(ja, ja + 1);
+}
 
 std::wstring DialogTextWithPath(UINT ja, const std::wstring& path) {
     std::wstring text = DialogText(ja);

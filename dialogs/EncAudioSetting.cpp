@@ -9,7 +9,9 @@ namespace {
 
 constexpr wchar_t kSection[] = L"DATA";
 
-int ReadInt(LPCWSTR key, int def) { return static_cast<int>(ProfileGetInt(kSection, key, def)); }
+int ReadInt(LPCWSTR key, int def) {
+    return static_cast<int>(ProfileGetInt(kSection, key, def));
+}
 
 }  // namespace
 

@@ -3,10 +3,12 @@
 #include "dialogs/DormantResources.h"
 
 namespace {
-constexpr UINT kRadios[] = {CExtractKindDlg::IDC_ORIGINAL, CExtractKindDlg::IDC_WAV, CExtractKindDlg::IDC_WMA};
+constexpr UINT kRadios[] = {CExtractKindDlg::IDC_ORIGINAL, CExtractKindDlg::IDC_WAV,
+                            CExtractKindDlg::IDC_WMA};
 }
 
-CExtractKindDlg::CExtractKindDlg(CWnd* pParent) : CBaseDialog(DormantDialogTemplate(IDD), pParent) {}
+CExtractKindDlg::CExtractKindDlg(CWnd* pParent)
+    : CBaseDialog(DormantDialogTemplate(IDD), pParent) {}
 
 BOOL CExtractKindDlg::OnInitDialog() {
     CBaseDialog::OnInitDialog();

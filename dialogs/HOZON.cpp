@@ -26,7 +26,9 @@ void FillCombo(QComboBox* combo, const UINT* ids, size_t count) {
     for (size_t i = 0; i < count; ++i) combo->addItem(QString::fromStdWString(DialogText(ids[i])));
 }
 
-int Selection(const QComboBox* combo) { return combo ? combo->currentIndex() : -1; }
+int Selection(const QComboBox* combo) {
+    return combo ? combo->currentIndex() : -1;
+}
 
 void Select(QComboBox* combo, int index) {
     if (combo) combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
@@ -86,12 +88,15 @@ void CHOZON::OnBrowse() {
     UpdateData(FALSE);
 }
 
-void CHOZON::OnAudioSetting() { m_info.m_nVolume = DoVolumeDialog(m_info.m_nVolume, this); }
+void CHOZON::OnAudioSetting() {
+    m_info.m_nVolume = DoVolumeDialog(m_info.m_nVolume, this);
+}
 
 bool CHOZON::IsUsableRegPos(const std::wstring& name) {
     if (name.empty()) return false;
     for (wchar_t c : name)
-        if (c == L'\\' || std::iswcntrl(static_cast<wint_t>(c)) || c == 0x7F || (c >= 0x80 && c <= 0x9F))
+        if (c == L'\\' || std::iswcntrl(static_cast<wint_t>(c)) || c == 0x7F ||
+            (c >= 0x80 && c <= 0x9F))
             return false;
     return true;
 }
@@ -113,8 +118,8 @@ void CHOZON::OnOK() {
     m_info.m_nDeinterlace = Selection(GetComboBox(IDC_DEINTERLACE));
     m_info.m_nOverwrite = Selection(GetComboBox(IDC_OVERWRITE));
     if (!WriteRegPos(m_strRegPos)) {
-        ShowMessageBox(this, DialogTextWithPath(kMsgRegPosNotWritten, GetSettingIniPath()), std::wstring(),
-                       MB_OK | MB_ICONEXCLAMATION);
+        ShowMessageBox(this, DialogTextWithPath(kMsgRegPosNotWritten, GetSettingIniPath()),
+                       std::wstring(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     EndDialog(IDOK);

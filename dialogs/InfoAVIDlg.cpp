@@ -13,9 +13,10 @@ struct Row {
     UINT ja;
 };
 constexpr Row kRows[] = {
-    {0, 1070, 1043, 10023}, {1, 1050, 1044, 10025}, {2, 1051, 1025, 10027}, {4, 1074, 1058, 10029},
-    {3, 1094, 1031, 10031}, {5, 1075, 1054, 10033}, {6, 1076, 1055, 10035}, {12, 1056, 1060, 10039},
-    {10, 1072, 1035, 10041}, {11, 1068, 1061, 10043},
+    {0, 1070, 1043, 10023},  {1, 1050, 1044, 10025},  {2, 1051, 1025, 10027},
+    {4, 1074, 1058, 10029},  {3, 1094, 1031, 10031},  {5, 1075, 1054, 10033},
+    {6, 1076, 1055, 10035},  {12, 1056, 1060, 10039}, {10, 1072, 1035, 10041},
+    {11, 1068, 1061, 10043},
 };
 constexpr UINT kVideoHeading = 1069, kAudioHeading = 1048;
 
@@ -43,7 +44,8 @@ void CInfoAVIDlg::SetLabels() {
     setWindowTitle(QString::fromStdWString(LoadLangStringPair(10045, 10046)));
     SetItemTextFit(kVideoHeading, LoadLangStringPair(10021, 10022), FALSE);
     SetItemTextFit(kAudioHeading, LoadLangStringPair(10037, 10038), FALSE);
-    for (const Row& row : kRows) SetItemTextFit(row.label, LoadLangStringPair(row.ja, row.ja + 1), FALSE);
+    for (const Row& row : kRows)
+        SetItemTextFit(row.label, LoadLangStringPair(row.ja, row.ja + 1), FALSE);
 }
 
 void CInfoAVIDlg::PlaceBesideOwner() {
@@ -59,7 +61,8 @@ void CInfoAVIDlg::OnClose() {
 }
 
 void CInfoAVIDlg::SetInfo(const std::vector<std::wstring>& lines) {
-    for (size_t i = 0; i < m_lines.size(); ++i) m_lines[i] = i < lines.size() ? lines[i] : std::wstring();
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        m_lines[i] = i < lines.size() ? lines[i] : std::wstring();
     ShowInfo();
 }
 

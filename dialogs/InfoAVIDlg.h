@@ -35,7 +35,9 @@ protected:
     // Labels and title from their string pairs.
     virtual void SetLabels();
     // x of the window's left edge from the owner's window rectangle and its own width.
-    virtual int PlaceX(const QRect& owner, int width) const { return owner.x() + owner.width() - width / 2; }
+    virtual int PlaceX(const QRect& owner, int width) const {
+        return owner.x() + owner.width() - width / 2;
+    }
 
     std::vector<std::wstring> m_lines;
     CWnd* m_pInfoOwner;

@@ -36,7 +36,8 @@ bool AskOutputPath(FileDialogRequest& request, const std::wstring& moviePath) {
     }
 }
 
-FileDialogRequest SaveRequest(const std::wstring& path, const std::wstring& filter, const std::wstring& ext) {
+FileDialogRequest SaveRequest(const std::wstring& path, const std::wstring& filter,
+                              const std::wstring& ext) {
     FileDialogRequest request;
     request.save = true;
     request.filter = filter;
@@ -116,8 +117,8 @@ void DoSaveSettingDialog(CInfo* info, CWnd* pParent) {
         // The dialog's record stores itself when the dialog goes: the checked values.
         dlg.m_info = *info;
         if (valid == 0)
-            ShowMessageBox(pParent ? pParent->GetWidget() : nullptr, DialogText(kMsgSavePathInvalid), std::wstring(),
-                           MB_OK);
+            ShowMessageBox(pParent ? pParent->GetWidget() : nullptr,
+                           DialogText(kMsgSavePathInvalid), std::wstring(), MB_OK);
         return;
     }
     // The dialog's record stores itself when the dialog goes: it must hold the

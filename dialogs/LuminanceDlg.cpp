@@ -11,7 +11,8 @@ CLuminanceDlg::CLuminanceDlg(CWnd* pParent, IEncodeOwner* pOwner)
     : CBaseDialog(DormantDialogTemplate(IDD), pParent), m_pEncodeOwner(pOwner) {
     for (UINT id : {IDC_GAMMA_SLIDER, IDC_OFFSET_SLIDER}) {
         OnControlNotify(id, NM_SLIDERMOVED, [this, id] {
-            if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) OnSliderMoved(id, slider->value());
+            if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id)))
+                OnSliderMoved(id, slider->value());
         });
     }
 }
@@ -21,7 +22,8 @@ BOOL CLuminanceDlg::OnInitDialog() {
     // The values shown are the values the sliders can hold.
     m_nGamma = std::clamp(m_nGamma, kMin, kMax);
     m_nOffset = std::clamp(m_nOffset, kMin, kMax);
-    const std::pair<UINT, int> sliders[] = {{IDC_GAMMA_SLIDER, m_nGamma}, {IDC_OFFSET_SLIDER, m_nOffset}};
+    const std::pair<UINT, int> sliders[] = {{IDC_GAMMA_SLIDER, m_nGamma},
+                                            {IDC_OFFSET_SLIDER, m_nOffset}};
     for (const auto& [id, value] : sliders) {
         if (auto* slider = qobject_cast<QSlider*>(GetDlgItem(id))) {
             slider->setRange(kMin, kMax);
@@ -41,9 +43,12 @@ void CLuminanceDlg::DoDataExchange(CDataExchange* pDX) {
 
 void CLuminanceDlg::OnSliderMoved(UINT nID, int pos) {
     if (!m_bInitialised) return;
-    if (nID == IDC_GAMMA_SLIDER) m_nGamma = pos;
-    else if (nID == IDC_OFFSET_SLIDER) m_nOffset = pos;
-    else return;
+    if (nID == IDC_GAMMA_SLIDER)
+        m_nGamma = pos;
+    else if (nID == IDC_OFFSET_SLIDER)
+        m_nOffset = pos;
+    else
+        return;
     if (m_pEncodeOwner) m_pEncodeOwner->OnLuminanceChanged(m_nGamma, m_nOffset);
     UpdateData(FALSE);
 }

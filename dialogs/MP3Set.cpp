@@ -49,7 +49,8 @@ BOOL CMP3Set::OnInitDialog() {
 
 void CMP3Set::EnableByVbr() {
     const BOOL vbr = IsDlgButtonChecked(IDC_VBR);
-    for (UINT id : {IDC_QUALITY, IDC_QUALITY_LABEL, IDC_VBR_GROUP, IDC_VBR_RATE_LABEL, IDC_VBR_RATE})
+    for (UINT id :
+         {IDC_QUALITY, IDC_QUALITY_LABEL, IDC_VBR_GROUP, IDC_VBR_RATE_LABEL, IDC_VBR_RATE})
         EnableDlgItem(id, vbr);
     for (UINT id : {IDC_CBR, IDC_CBR_LABEL}) EnableDlgItem(id, !vbr);
 }

@@ -25,7 +25,9 @@ constexpr COLORREF kGrey = RGB(128, 128, 128);
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr int kIconFrameHoverOnly = 1;
 
-int ToDevice(double logical, double dpr) { return static_cast<int>(std::lround(logical * dpr)); }
+int ToDevice(double logical, double dpr) {
+    return static_cast<int>(std::lround(logical * dpr));
+}
 
 }  // namespace
 
@@ -83,7 +85,9 @@ void CMyAboutDlg::mouseMoveEvent(QMouseEvent* event) {
     CBaseColorDialog::mouseMoveEvent(event);
 }
 
-void CMyAboutDlg::OnLink() { OpenHelpPage(); }
+void CMyAboutDlg::OnLink() {
+    OpenHelpPage();
+}
 
 void CMyAboutDlg::OnOK() {
     PlayClosingAnimation();
@@ -107,15 +111,18 @@ void CMyAboutDlg::PlayClosingAnimation() {
     back.BitBlt(0, 0, 3 * W, 3 * H, &screen, L - W / 2, T - H / 2, SRCCOPY);
     face.BitBlt(0, 0, W, H, &screen, L, T, SRCCOPY);
 
-    const QRect popupArea(QPoint(x() - width() / 2, y() - height() / 2), QSize(3 * width(), 3 * height()));
+    const QRect popupArea(QPoint(x() - width() / 2, y() - height() / 2),
+                          QSize(3 * width(), 3 * height()));
     CAnimationPopup popup(popupArea);
     for (int s = 100; s != 0; s /= 3) {
         for (int k = -s; k <= s; k += 5) {
             const int z = s - std::abs(k);
             const int dx = W * z / 100, dy = H * z / 100;
             work.BitBlt(0, 0, 3 * W, 3 * H, &back, 0, 0, SRCCOPY);
-            work.FillSolidRect({W / 2 + dx, H / 2 + dy, W / 2 + dx + W, H / 2 + dy + H}, RGB(0, 0, 0));
-            work.StretchFrom(&face, {W / 2 - dx / 2, H / 2 - dy / 2, (3 * W + dx) / 2, (3 * H + dy) / 2},
+            work.FillSolidRect({W / 2 + dx, H / 2 + dy, W / 2 + dx + W, H / 2 + dy + H},
+                               RGB(0, 0, 0));
+            work.StretchFrom(&face,
+                             {W / 2 - dx / 2, H / 2 - dy / 2, (3 * W + dx) / 2, (3 * H + dy) / 2},
                              {0, 0, W, H}, SRCCOPY);
             QImage frame = work.GetImage()->copy();
             frame.setDevicePixelRatio(dpr);

@@ -11,7 +11,9 @@
 namespace {
 
 // The window the layers name as owner, as the dialogs' parent.
-CWnd* OwnerOf(HWND owner) { return owner ? CWnd::FromWidget(CWnd::FromHandle(owner)) : nullptr; }
+CWnd* OwnerOf(HWND owner) {
+    return owner ? CWnd::FromWidget(CWnd::FromHandle(owner)) : nullptr;
+}
 
 class CAcmChooser : public AcmFormatChooser {
 public:

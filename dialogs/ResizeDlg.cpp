@@ -16,14 +16,18 @@ namespace {
 constexpr wchar_t kSection[] = L"DATA";
 constexpr UINT kSummaryText = 51401;
 
-int ProfileInt(const wchar_t* key, int def) { return static_cast<int>(ProfileGetInt(kSection, key, def)); }
+int ProfileInt(const wchar_t* key, int def) {
+    return static_cast<int>(ProfileGetInt(kSection, key, def));
+}
 
-int Clamp(int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<int64_t>(v, lo, hi)); }
+int Clamp(int64_t v, int lo, int hi) {
+    return static_cast<int>(std::clamp<int64_t>(v, lo, hi));
+}
 
 }  // namespace
 
-CResizeDlg::CResizeDlg(CWnd* owner, const BITMAPINFOHEADER& source, BITMAPINFOHEADER* output, RECT* clip,
-                       UINT changeId, UINT closeId)
+CResizeDlg::CResizeDlg(CWnd* owner, const BITMAPINFOHEADER& source, BITMAPINFOHEADER* output,
+                       RECT* clip, UINT changeId, UINT closeId)
     : CBaseDialog(WindowDialogTemplate(IDD), nullptr),
       m_pNotifyOwner(owner),
       m_nSrcWidth(std::max<LONG>(source.biWidth, 1)),
@@ -34,7 +38,8 @@ CResizeDlg::CResizeDlg(CWnd* owner, const BITMAPINFOHEADER& source, BITMAPINFOHE
       m_nCloseId(closeId) {
     // It belongs to its owner: left open, it must not keep the program running.
     setAttribute(Qt::WA_QuitOnClose, false);
-    SetDestination(ProfileInt(L"DST_WIDTH", m_pOutput->biWidth), ProfileInt(L"DST_HEIGHT", m_pOutput->biHeight));
+    SetDestination(ProfileInt(L"DST_WIDTH", m_pOutput->biWidth),
+                   ProfileInt(L"DST_HEIGHT", m_pOutput->biHeight));
     m_pOutput->biWidth = m_nDstWidth;
     m_pOutput->biHeight = m_nDstHeight;
     // Stored margins may come from another movie or from a hand-edited profile.
@@ -52,10 +57,13 @@ CResizeDlg::CResizeDlg(CWnd* owner, const BITMAPINFOHEADER& source, BITMAPINFOHE
     OnEdit(IDC_RIGHT, &CResizeDlg::OnChangeClipRight);
     OnEdit(IDC_BOTTOM, &CResizeDlg::OnChangeClipBottom);
     OnClicked(IDC_CLEAR, [this] { OnReset(); });
-    for (const Preset& preset : kPresets) OnClicked(preset.id, [this, &preset] { OnPreset(preset); });
+    for (const Preset& preset : kPresets)
+        OnClicked(preset.id, [this, &preset] { OnPreset(preset); });
 }
 
-BOOL CResizeDlg::CreateModeless() { return Create(nullptr); }
+BOOL CResizeDlg::CreateModeless() {
+    return Create(nullptr);
+}
 
 void CResizeDlg::OnEdit(UINT id, void (CResizeDlg::*handler)()) {
     OnEditChange(id, [this, id, handler] {
@@ -71,7 +79,9 @@ void CResizeDlg::DoDataExchange(CDataExchange* pDX) {
         // The edit being typed in keeps a text that is no number yet (emptied, or a lone
         // sign): the clamped value written in would stand before the digits typed next.
         int typed = 0;
-        if (!pDX->m_bSaveAndValidate && id == m_nEditing && !ParseDialogInt(GetDlgItemText(id), typed)) return;
+        if (!pDX->m_bSaveAndValidate && id == m_nEditing &&
+            !ParseDialogInt(GetDlgItemText(id), typed))
+            return;
         DDX_Text(pDX, id, value);
     };
     exchange(IDC_WIDTH, m_nDstWidth);
@@ -88,11 +98,13 @@ BOOL CResizeDlg::OnInitDialog() {
         UINT id;
         int upper;
     } spins[] = {
-        {IDC_SPIN_TOP, m_nSrcHeight},         {IDC_SPIN_BOTTOM, m_nSrcHeight},   {IDC_SPIN_LEFT, m_nSrcWidth},
-        {IDC_SPIN_RIGHT, m_nSrcWidth},        {IDC_SPIN_WIDTH, kMaxOutputSide}, {IDC_SPIN_HEIGHT, kMaxOutputSide},
+        {IDC_SPIN_TOP, m_nSrcHeight},     {IDC_SPIN_BOTTOM, m_nSrcHeight},
+        {IDC_SPIN_LEFT, m_nSrcWidth},     {IDC_SPIN_RIGHT, m_nSrcWidth},
+        {IDC_SPIN_WIDTH, kMaxOutputSide}, {IDC_SPIN_HEIGHT, kMaxOutputSide},
     };
     for (const auto& s : spins)
-        if (CUpDown* spin = GetUpDown(s.id)) spin->SetRange(s.id == IDC_SPIN_WIDTH || s.id == IDC_SPIN_HEIGHT ? 1 : 0, s.upper);
+        if (CUpDown* spin = GetUpDown(s.id))
+            spin->SetRange(s.id == IDC_SPIN_WIDTH || s.id == IDC_SPIN_HEIGHT ? 1 : 0, s.upper);
     m_bBound = true;
     Recalc();
     return TRUE;
@@ -100,7 +112,8 @@ BOOL CResizeDlg::OnInitDialog() {
 
 int64_t CResizeDlg::ReadEdit(UINT id) const {
     const std::wstring text = GetDlgItemText(id);
-    // Saturates where WideToInt would wrap: eleven digits read as a large number, not a negative one.
+    // Saturates where WideToInt would wrap: eleven digits read as a large number, not a negative
+    // one.
     return std::wcstoll(text.c_str(), nullptr, 10);
 }
 
@@ -128,8 +141,9 @@ void CResizeDlg::Recalc() {
     m_pOutput->biWidth = m_nDstWidth;
     m_pOutput->biHeight = m_nDstHeight;
     wchar_t summary[160];
-    std::swprintf(summary, std::size(summary), LoadLangString(kSummaryText, kSummaryText + 1).c_str(), m_nSrcWidth,
-                  m_nSrcHeight, static_cast<int>(m_pClip->right - m_pClip->left),
+    std::swprintf(summary, std::size(summary),
+                  LoadLangString(kSummaryText, kSummaryText + 1).c_str(), m_nSrcWidth, m_nSrcHeight,
+                  static_cast<int>(m_pClip->right - m_pClip->left),
                   static_cast<int>(m_pClip->bottom - m_pClip->top));
     SetDlgItemText(IDC_SUMMARY, summary);
     UpdateData(FALSE);

@@ -34,8 +34,8 @@ public:
 
     // Reads the profile and applies it to *output and *clip at once. owner receives
     // changeId after every change and closeId when the window closes.
-    CResizeDlg(CWnd* owner, const BITMAPINFOHEADER& source, BITMAPINFOHEADER* output, RECT* clip, UINT changeId,
-               UINT closeId);
+    CResizeDlg(CWnd* owner, const BITMAPINFOHEADER& source, BITMAPINFOHEADER* output, RECT* clip,
+               UINT changeId, UINT closeId);
 
     // A top-level window without owner, shown.
     BOOL CreateModeless();

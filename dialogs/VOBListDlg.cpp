@@ -44,7 +44,8 @@ BOOL CVOBListDlg::OnInitDialog() {
     CBaseDialog::OnInitDialog();
     m_list.AttachDlgItem(IDC_LIST, this);
     SetLabelBuddy(this, IDC_LABEL, IDC_LIST);
-    for (size_t i = 0; i < m_paths.size(); ++i) m_list.InsertString(static_cast<int>(i), m_paths[i]);
+    for (size_t i = 0; i < m_paths.size(); ++i)
+        m_list.InsertString(static_cast<int>(i), m_paths[i]);
     // Whether Up or Down is held is seen by their own mouse presses and releases.
     for (UINT id : {IDC_UP, IDC_DOWN})
         if (QWidget* button = GetDlgItem(id)) button->installEventFilter(this);
@@ -91,7 +92,8 @@ void CVOBListDlg::OnFolder() {
 }
 
 bool CVOBListDlg::eventFilter(QObject* watched, QEvent* event) {
-    const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+    const bool press =
+        event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
     const bool release = event->type() == QEvent::MouseButtonRelease;
     if ((press || release) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == GetDlgItem(IDC_UP)) m_bUpHeld = press;

@@ -20,7 +20,10 @@ constexpr UINT kQuantHint = 51033;
 
 CVcmConfigureDlg::CVcmConfigureDlg(const ICINFO& info, const VcmOptionLimits& limits,
                                    const VcmCodecOptions& options, CWnd* pParent)
-    : CBaseDialog(CodecDialogTemplate(IDD), pParent), m_info(info), m_limits(limits), m_options(options) {
+    : CBaseDialog(CodecDialogTemplate(IDD), pParent),
+      m_info(info),
+      m_limits(limits),
+      m_options(options) {
     // What the compressor cannot take is shown as its default.
     m_options.speed = std::clamp<LONG>(m_options.speed, -1, m_limits.speedMax);
     m_options.quantizer = std::clamp<LONG>(m_options.quantizer, 0, m_limits.quantizerMax);
@@ -33,8 +36,10 @@ void CVcmConfigureDlg::DoDataExchange(CDataExchange* pDX) {
     m_options.quantizer = quantizer;
     QComboBox* speeds = GetComboBox(IDC_SPEED);
     if (!speeds || pDX->Failed()) return;
-    if (pDX->m_bSaveAndValidate) m_options.speed = std::max(speeds->currentIndex(), 0) - 1;
-    else speeds->setCurrentIndex(m_options.speed + 1);
+    if (pDX->m_bSaveAndValidate)
+        m_options.speed = std::max(speeds->currentIndex(), 0) - 1;
+    else
+        speeds->setCurrentIndex(m_options.speed + 1);
 }
 
 BOOL CVcmConfigureDlg::OnInitDialog() {
@@ -45,9 +50,12 @@ BOOL CVcmConfigureDlg::OnInitDialog() {
     EnableDlgItem(IDC_SPEED_LABEL, hasSpeed);
     EnableDlgItem(IDC_SPEED, hasSpeed);
     const BOOL hasQuant = m_limits.quantizerMax > 0;
-    for (UINT id : {IDC_QUANT_LABEL, IDC_QUANT, IDC_QUANT_SPIN, IDC_QUANT_HINT}) EnableDlgItem(id, hasQuant);
-    if (hasQuant) SetDlgItemText(IDC_QUANT_HINT, DialogTextWithNumber(kQuantHint, m_limits.quantizerMax));
-    if (CUpDown* spin = GetUpDown(IDC_QUANT_SPIN)) spin->SetRange(0, std::max<int>(m_limits.quantizerMax, 0));
+    for (UINT id : {IDC_QUANT_LABEL, IDC_QUANT, IDC_QUANT_SPIN, IDC_QUANT_HINT})
+        EnableDlgItem(id, hasQuant);
+    if (hasQuant)
+        SetDlgItemText(IDC_QUANT_HINT, DialogTextWithNumber(kQuantHint, m_limits.quantizerMax));
+    if (CUpDown* spin = GetUpDown(IDC_QUANT_SPIN))
+        spin->SetRange(0, std::max<int>(m_limits.quantizerMax, 0));
     UpdateData(FALSE);
     return TRUE;
 }

@@ -14,8 +14,8 @@ public:
     static constexpr UINT IDC_QUANT_SPIN = 51115;
     static constexpr UINT IDC_QUANT_HINT = 51116;
 
-    CVcmConfigureDlg(const ICINFO& info, const VcmOptionLimits& limits, const VcmCodecOptions& options,
-                     CWnd* pParent);
+    CVcmConfigureDlg(const ICINFO& info, const VcmOptionLimits& limits,
+                     const VcmCodecOptions& options, CWnd* pParent);
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;

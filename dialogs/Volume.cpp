@@ -5,4 +5,6 @@
 
 CVolume::CVolume(CWnd* pParent) : CBaseDialog(SettingsDialogTemplate(IDD), pParent) {}
 
-void CVolume::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_VOLUME, m_nVolume); }
+void CVolume::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, IDC_VOLUME, m_nVolume);
+}

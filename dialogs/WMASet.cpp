@@ -17,12 +17,12 @@ struct Rate {
     const char* text;
     int code;
 };
-constexpr Rate kV4Rates[] = {{"  6.5kbps Mono", 4},    {" 16kbps Mono", 5},    {" 20kbps Mono", 6},
-                             {" 20kbps Stereo", 7},    {" 32kbps Stereo", 8},  {" 64kbps Stereo", 9},
-                             {" 96kbps Stereo", 10},   {"128kbps Stereo", 11}};
-constexpr Rate kV7Rates[] = {{"  6.5kbps Mono", 17},   {" 20kbps Mono", 18},   {" 20kbps Stereo", 19},
-                             {" 32kbps Stereo", 20},   {" 48kbps Stereo", 21}, {" 64kbps Stereo", 22},
-                             {" 96kbps Stereo", 23},   {"128kbps Stereo", 24}};
+constexpr Rate kV4Rates[] = {{"  6.5kbps Mono", 4},  {" 16kbps Mono", 5},   {" 20kbps Mono", 6},
+                             {" 20kbps Stereo", 7},  {" 32kbps Stereo", 8}, {" 64kbps Stereo", 9},
+                             {" 96kbps Stereo", 10}, {"128kbps Stereo", 11}};
+constexpr Rate kV7Rates[] = {{"  6.5kbps Mono", 17}, {" 20kbps Mono", 18},   {" 20kbps Stereo", 19},
+                             {" 32kbps Stereo", 20}, {" 48kbps Stereo", 21}, {" 64kbps Stereo", 22},
+                             {" 96kbps Stereo", 23}, {"128kbps Stereo", 24}};
 
 struct VersionItem {
     const wchar_t* text;
@@ -42,7 +42,9 @@ CWMASet::CWMASet(CWnd* pParent) : CBaseDialog(DormantDialogTemplate(IDD), pParen
     OnSelChange(IDC_VERSION, [this] { OnVersionChange(); });
 }
 
-int CWMASet::SystemProfileCount(DWORD version) const { return CEncWMV::GetSystemProfileCount(version); }
+int CWMASet::SystemProfileCount(DWORD version) const {
+    return CEncWMV::GetSystemProfileCount(version);
+}
 
 BOOL CWMASet::OnInitDialog() {
     CBaseDialog::OnInitDialog();
@@ -78,13 +80,16 @@ void CWMASet::FillVersions() {
     }
 }
 
-void CWMASet::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_PRX, m_strPrx); }
+void CWMASet::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, IDC_PRX, m_strPrx);
+}
 
 void CWMASet::OnVersionChange() {
     const int version = m_pVersion ? m_pVersion->currentIndex() : -1;
     for (UINT id : {IDC_V4, IDC_V4_LABEL}) EnableDlgItem(id, version == kV4);
     for (UINT id : {IDC_V7, IDC_V7_LABEL}) EnableDlgItem(id, version == kV7);
-    for (UINT id : {IDC_PRX_LABEL, IDC_PRX, IDC_BROWSE, IDC_TWO_PASS}) EnableDlgItem(id, version == kPrx);
+    for (UINT id : {IDC_PRX_LABEL, IDC_PRX, IDC_BROWSE, IDC_TWO_PASS})
+        EnableDlgItem(id, version == kPrx);
 }
 
 void CWMASet::OnBrowse() {

@@ -30,21 +30,24 @@ constexpr ProfileItem kProfiles4[] = {
 };
 
 constexpr ProfileItem kProfiles7[] = {
-    {L"01. 160x120 (14-28K)", 5},   {L"02. 176x144 (14-28K)", 4}, {L"03. 176x144 (28-56K)", 1},
-    {L"04. 176x144 (28-100K)", 3},  {L"05. 320x240 (100-500K)", 2}, {L"06. 160x120 (28K)", 6},
-    {L"07. 176x144 (28K)", 7},      {L"08. 208x160 (150K)", 26},  {L"09. 208x160 (225K)", 25},
-    {L"10. 240x176 (56K)", 8},      {L"11. 320x240 (100K)", 9},   {L"12. 320x240 (250K)", 10},
-    {L"13. 320x240 (384K)", 11},    {L"14. 320x240 (700K)", 12},  {L"15. 640x480 (700K)", 15},
-    {L"16. 640x480 (1M)", 16},      {L"17. 640x480 (1M)", 13},    {L"18. 640x480 (2M)", 14},
+    {L"01. 160x120 (14-28K)", 5},  {L"02. 176x144 (14-28K)", 4},   {L"03. 176x144 (28-56K)", 1},
+    {L"04. 176x144 (28-100K)", 3}, {L"05. 320x240 (100-500K)", 2}, {L"06. 160x120 (28K)", 6},
+    {L"07. 176x144 (28K)", 7},     {L"08. 208x160 (150K)", 26},    {L"09. 208x160 (225K)", 25},
+    {L"10. 240x176 (56K)", 8},     {L"11. 320x240 (100K)", 9},     {L"12. 320x240 (250K)", 10},
+    {L"13. 320x240 (384K)", 11},   {L"14. 320x240 (700K)", 12},    {L"15. 640x480 (700K)", 15},
+    {L"16. 640x480 (1M)", 16},     {L"17. 640x480 (1M)", 13},      {L"18. 640x480 (2M)", 14},
 };
 
 constexpr ProfileItem kProfiles8[] = {
-    {L"01. 176x144 (28-56K)", 3},    {L"02. 176x144 (28-100K)", 5},   {L"03. 320x240 (100-500K)", 4},
-    {L"04. 160x120 (28K)", 6},       {L"05. 176x144 (28K)", 23},      {L"06. 176x144 (56K)", 7},
-    {L"07. 208x160 (150K)", 2},      {L"08. 208x160 (225K)", 1},      {L"09. 240x176 (56K)", 24},
-    {L"10. 240x176 (100K)", 8},      {L"11. 320x240 (256K)", 9},      {L"12. 320x240 (384K)", 10},
-    {L"13. 320x240 (450K)", 11},     {L"14. 320x240 (700K)", 12},     {L"15. 320x240 (1400K)", 13},
-    {L"16. 352x288 (384K)", 14},     {L"17. 352x288 (700K)", 15},     {L"18. 320x240 (VBR Fair)", 25},
+    {L"01. 176x144 (28-56K)", 3},    {L"02. 176x144 (28-100K)", 5},
+    {L"03. 320x240 (100-500K)", 4},  {L"04. 160x120 (28K)", 6},
+    {L"05. 176x144 (28K)", 23},      {L"06. 176x144 (56K)", 7},
+    {L"07. 208x160 (150K)", 2},      {L"08. 208x160 (225K)", 1},
+    {L"09. 240x176 (56K)", 24},      {L"10. 240x176 (100K)", 8},
+    {L"11. 320x240 (256K)", 9},      {L"12. 320x240 (384K)", 10},
+    {L"13. 320x240 (450K)", 11},     {L"14. 320x240 (700K)", 12},
+    {L"15. 320x240 (1400K)", 13},    {L"16. 352x288 (384K)", 14},
+    {L"17. 352x288 (700K)", 15},     {L"18. 320x240 (VBR Fair)", 25},
     {L"19. 320x240 (VBR High)", 26}, {L"20. 320x240 (VBR Best)", 27},
 };
 
@@ -58,13 +61,14 @@ constexpr wchar_t kPrxFilter[] = L"PRX (*.PRX)|*.PRX|";
 
 // The items with their profile numbers, the default preselected, then the item of the
 // stored profile if one has it. An unavailable version shows an empty list.
-void FillProfileList(QComboBox* list, std::span<const ProfileItem> items, int defaultItem, int stored,
-                     bool available) {
+void FillProfileList(QComboBox* list, std::span<const ProfileItem> items, int defaultItem,
+                     int stored, bool available) {
     if (!list) return;
     const QSignalBlocker quiet(list);
     list->clear();
     if (!available) return;
-    for (const ProfileItem& item : items) list->addItem(QString::fromWCharArray(item.text), item.profile);
+    for (const ProfileItem& item : items)
+        list->addItem(QString::fromWCharArray(item.text), item.profile);
     list->setCurrentIndex(defaultItem);
     const int match = list->findData(stored);
     if (match >= 0) list->setCurrentIndex(match);
@@ -83,9 +87,13 @@ CWMVSet::CWMVSet(CWnd* pParent) : CBaseDialog(CodecDialogTemplate(IDD), pParent)
     OnClicked(IDC_BROWSE, [this] { OnBrowsePrx(); });
 }
 
-int CWMVSet::SystemProfileCount(DWORD version) const { return CEncWMV::GetSystemProfileCount(version); }
+int CWMVSet::SystemProfileCount(DWORD version) const {
+    return CEncWMV::GetSystemProfileCount(version);
+}
 
-void CWMVSet::DoDataExchange(CDataExchange* pDX) { DDX_Text(pDX, IDC_PRX_PATH, m_strProfileFile); }
+void CWMVSet::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, IDC_PRX_PATH, m_strProfileFile);
+}
 
 BOOL CWMVSet::OnInitDialog() {
     CBaseDialog::OnInitDialog();
@@ -127,7 +135,8 @@ void CWMVSet::OnSelChangeVersion() {
     EnableDlgItem(IDC_LABEL7, v == kV7);
     EnableDlgItem(IDC_LIST8, v == kV8);
     EnableDlgItem(IDC_LABEL8, v == kV8);
-    for (UINT id : {IDC_BROWSE, IDC_PRX_LABEL, IDC_PRX_PATH, IDC_TWOPASS}) EnableDlgItem(id, v == kPrx);
+    for (UINT id : {IDC_BROWSE, IDC_PRX_LABEL, IDC_PRX_PATH, IDC_TWOPASS})
+        EnableDlgItem(id, v == kPrx);
 }
 
 void CWMVSet::OnBrowsePrx() {
@@ -137,7 +146,8 @@ void CWMVSet::OnBrowsePrx() {
     request.defaultExt = L"prx";
     request.path = m_strProfileFile;
     request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-    if (GetUiServices().fileDialog->RunFileDialog(nullptr, request)) m_strProfileFile = request.path;
+    if (GetUiServices().fileDialog->RunFileDialog(nullptr, request))
+        m_strProfileFile = request.path;
     UpdateData(FALSE);
 }
 

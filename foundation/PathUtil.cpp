@@ -58,7 +58,8 @@ bool IsSameFile(const std::wstring& a, const std::wstring& b) {
     struct stat sa, sb;
     if (::stat(na.c_str(), &sa) == 0 && ::stat(nb.c_str(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return std::filesystem::path(na).lexically_normal() == std::filesystem::path(nb).lexically_normal();
+    return std::filesystem::path(na).lexically_normal() ==
+           std::filesystem::path(nb).lexically_normal();
 }
 
 BOOL FileExists(const wchar_t* path) {

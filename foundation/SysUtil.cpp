@@ -4,11 +4,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <pthread.h>
 #include <atomic>
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <pthread.h>
 #include <thread>
 
 #include "foundation/PathUtil.h"

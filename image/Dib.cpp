@@ -79,14 +79,17 @@ BOOL CDib::LoadFromFile(const wchar_t* path) {
     void* bytes = nullptr;
     if (size > 0 && size <= kMaxImageBytes && std::fseek(f, 0, SEEK_SET) == 0)
         bytes = std::malloc(static_cast<size_t>(size));
-    const bool read = bytes && std::fread(bytes, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    const bool read =
+        bytes && std::fread(bytes, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
     std::fclose(f);
     const BOOL loaded = read ? LoadBytes(bytes, static_cast<size_t>(size)) : FALSE;
     std::free(bytes);
     return loaded;
 }
 
-BOOL CDib::LoadBitmapFile(const wchar_t* path) { return Adopt(CImgFileBmp().Load(path, nullptr)); }
+BOOL CDib::LoadBitmapFile(const wchar_t* path) {
+    return Adopt(CImgFileBmp().Load(path, nullptr));
+}
 
 BOOL CDib::LoadBitmapResource(UINT id) {
     DWORD size = 0;

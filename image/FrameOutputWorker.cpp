@@ -10,7 +10,8 @@
 #include "platform/win32/ThreadRole.h"
 
 CFrameOutputWorker::CFrameOutputWorker(int encoders)
-    : m_encoders(std::clamp(encoders, 1, kMaxEncoders)), m_slots(static_cast<size_t>(m_encoders) + 1) {}
+    : m_encoders(std::clamp(encoders, 1, kMaxEncoders)),
+      m_slots(static_cast<size_t>(m_encoders) + 1) {}
 
 CFrameOutputWorker::~CFrameOutputWorker() {
     {
@@ -21,14 +22,17 @@ CFrameOutputWorker::~CFrameOutputWorker() {
     for (std::thread& t : m_threads) t.join();
 }
 
-int CFrameOutputWorker::DefaultEncoders() { return std::clamp(AllowedCores() - 1, 1, kMaxEncoders); }
+int CFrameOutputWorker::DefaultEncoders() {
+    return std::clamp(AllowedCores() - 1, 1, kMaxEncoders);
+}
 
 bool CFrameOutputWorker::Post(const Frame& frame) {
     const BITMAPINFOHEADER& header = frame.header;
     const int count = frame.count, audioBytes = frame.audioBytes;
     const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : header.biHeight;
     const std::optional<int64_t> bytes = FrameBytes24(header.biWidth, height);
-    if (!frame.bits || !bytes || count < 0 || count > kMaxFiles || audioBytes < 0 || (audioBytes > 0 && !frame.audio))
+    if (!frame.bits || !bytes || count < 0 || count > kMaxFiles || audioBytes < 0 ||
+        (audioBytes > 0 && !frame.audio))
         return false;
     std::unique_lock<std::mutex> hold(m_lock);
     Slot& slot = SlotOf(m_posted);
@@ -36,13 +40,16 @@ bool CFrameOutputWorker::Post(const Frame& frame) {
     hold.unlock();
     // A free slot is the caller's alone until it is handed over below.
     if (!TakeRows(slot, frame.bits, *bytes, frame.source)) return false;
-    if (audioBytes > 0 && (!slot.audio.GetBuffer(audioBytes) || slot.audio.GetCount() < audioBytes)) return false;
-    if (audioBytes > 0) std::memcpy(slot.audio.GetData(), frame.audio, static_cast<size_t>(audioBytes));
+    if (audioBytes > 0 && (!slot.audio.GetBuffer(audioBytes) || slot.audio.GetCount() < audioBytes))
+        return false;
+    if (audioBytes > 0)
+        std::memcpy(slot.audio.GetData(), frame.audio, static_cast<size_t>(audioBytes));
     slot.audioBytes = audioBytes;
     slot.index = frame.index;
     slot.header = header;
     slot.quality = frame.quality;
-    for (int i = 0; i < count; ++i) slot.paths[i].assign(frame.paths[i]);  // keeps each string's block
+    for (int i = 0; i < count; ++i)
+        slot.paths[i].assign(frame.paths[i]);  // keeps each string's block
     slot.count = count;
     slot.refusedAfter = frame.refusedAfter;
     slot.writer = frame.writer;
@@ -50,7 +57,8 @@ bool CFrameOutputWorker::Post(const Frame& frame) {
     slot.state = State::Posted;
     ++m_posted;
     if (m_threads.empty())
-        for (int i = 0; i < m_encoders; ++i) m_threads.emplace_back(&CFrameOutputWorker::Encoder, this);
+        for (int i = 0; i < m_encoders; ++i)
+            m_threads.emplace_back(&CFrameOutputWorker::Encoder, this);
     hold.unlock();
     m_wake.notify_one();
     return true;
@@ -78,10 +86,12 @@ bool CFrameOutputWorker::FitRows(Slot& slot, int64_t bytes) {
     return true;
 }
 
-bool CFrameOutputWorker::TakeRows(Slot& slot, const BYTE* bits, int64_t bytes, FrameSource* source) {
+bool CFrameOutputWorker::TakeRows(Slot& slot, const BYTE* bits, int64_t bytes,
+                                  FrameSource* source) {
     slot.bytes = bytes;
     // Made in place: the caller resized the frame into the slot.
-    if (bits == Rows(slot) && slot.frame.size() >= slot.rowsAt + static_cast<size_t>(bytes)) return true;
+    if (bits == Rows(slot) && slot.frame.size() >= slot.rowsAt + static_cast<size_t>(bytes))
+        return true;
     if (source && source->GiveFrame(bits, bytes, &slot.frame, &slot.rowsAt))
         return bits == Rows(slot) && slot.frame.size() >= slot.rowsAt + static_cast<size_t>(bytes);
     if (!FitRows(slot, bytes)) return false;
@@ -154,8 +164,8 @@ void CFrameOutputWorker::Encode(Slot& slot, CResImgFile& files) {
         const auto room = static_cast<size_t>(slot.bytes) + kHeaderRoom;
         if (slot.encoded[i].capacity() < room) slot.encoded[i].reserve(room);
         BITMAPINFOHEADER header = slot.header;
-        slot.encodedOk[i] =
-            files.EncodeApart(&slot.encoded[i], Rows(slot), &header, slot.paths[i].c_str(), slot.quality);
+        slot.encodedOk[i] = files.EncodeApart(&slot.encoded[i], Rows(slot), &header,
+                                              slot.paths[i].c_str(), slot.quality);
     }
     if (slot.writer) slot.writer->PrepareFrame(Rows(slot), PlaceOf(slot));
 }

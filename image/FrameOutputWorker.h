@@ -46,7 +46,8 @@ public:
         // On the poster's thread, inside Post: swaps *storage with the storage that
         // holds the bytes at bits, which then begin at *rowsAt in it, and makes its next
         // frames in what *storage held. False: nothing changed, and the frame is copied.
-        virtual bool GiveFrame(const BYTE* bits, int64_t bytes, std::vector<uint8_t>* storage, size_t* rowsAt) = 0;
+        virtual bool GiveFrame(const BYTE* bits, int64_t bytes, std::vector<uint8_t>* storage,
+                               size_t* rowsAt) = 0;
     };
 
     // encoders: how many frames are encoded side by side (1 to kMaxEncoders); one more frame

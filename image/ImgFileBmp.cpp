@@ -74,7 +74,8 @@ PackedDib* CImgFileBmp::DecodeInfo(const BYTE* bytes, size_t size, PackedDib* bl
     BITMAPINFOHEADER h;
     std::memcpy(&h, bytes, sizeof h);
     size_t paletteBytes = 0;
-    if (h.biBitCount == 8) paletteBytes = (h.biClrUsed == 0 || h.biClrUsed > 256 ? 256 : h.biClrUsed) * 4;
+    if (h.biBitCount == 8)
+        paletteBytes = (h.biClrUsed == 0 || h.biClrUsed > 256 ? 256 : h.biClrUsed) * 4;
     return DecodeRows(bytes, size, size_t{h.biSize} + paletteBytes, block);
 }
 
@@ -104,7 +105,8 @@ BOOL CImgFileBmp::Save(const BYTE* bits, BITMAPINFOHEADER* header, const wchar_t
     std::memcpy(headers + kFileHeaderBytes, header, kInfoHeaderBytes);
     if (!m_file.Open(path)) return FALSE;
     // Headers and rows leave in one system call when the headers wait in the buffer.
-    const bool written = m_file.Write(headers, sizeof headers) && m_file.Write(bits, header->biSizeImage);
+    const bool written =
+        m_file.Write(headers, sizeof headers) && m_file.Write(bits, header->biSizeImage);
     if (!written) {
         m_file.Abandon();
         return FALSE;

@@ -45,7 +45,8 @@ PackedDib* CImgFileCom::Load(const wchar_t* path, PackedDib* block) {
     if (size > 0 && size <= kMaxImageBytes && std::fseek(f, 0, SEEK_SET) == 0)
         data = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(size));
     void* p = GlobalLock(data);
-    const bool read = p && std::fread(p, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    const bool read =
+        p && std::fread(p, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
     GlobalUnlock(data);
     std::fclose(f);
     PackedDib* dib = read ? LoadFromGlobal(data, block) : nullptr;

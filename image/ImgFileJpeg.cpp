@@ -1,6 +1,5 @@
 #include "image/ImgFileJpeg.h"
 
-
 #include "foundation/SysUtil.h"
 #include "image/JpegFile.h"
 
@@ -28,14 +27,19 @@ BOOL CImgFileJpeg::Save(const BYTE* bits, BITMAPINFOHEADER* header, const wchar_
     const BYTE* top = nullptr;
     ptrdiff_t step = 0;
     if (!TopDown(bits, header, &top, &step)) return FALSE;
-    return m_writer.Write(path, top, step, header->biWidth, header->biHeight, JCS_EXT_BGR, 3, quality);
+    return m_writer.Write(path, top, step, header->biWidth, header->biHeight, JCS_EXT_BGR, 3,
+                          quality);
 }
 
-BOOL CImgFileJpeg::Encode(std::vector<BYTE>* block, const BYTE* bits, BITMAPINFOHEADER* header, int quality) {
+BOOL CImgFileJpeg::Encode(std::vector<BYTE>* block, const BYTE* bits, BITMAPINFOHEADER* header,
+                          int quality) {
     const BYTE* top = nullptr;
     ptrdiff_t step = 0;
     if (!TopDown(bits, header, &top, &step)) return FALSE;
-    return m_writer.Encode(block, top, step, header->biWidth, header->biHeight, JCS_EXT_BGR, 3, quality);
+    return m_writer.Encode(block, top, step, header->biWidth, header->biHeight, JCS_EXT_BGR, 3,
+                           quality);
 }
 
-HGLOBAL CImgFileJpeg::LoadFromGlobal(HGLOBAL jpegBytes) { return ReadJpegGlobalToGlobalDib(jpegBytes); }
+HGLOBAL CImgFileJpeg::LoadFromGlobal(HGLOBAL jpegBytes) {
+    return ReadJpegGlobalToGlobalDib(jpegBytes);
+}

@@ -61,7 +61,8 @@ PackedDib* ReadPng(FILE* file, MemoryReader* memory, PackedDib* block) {
 }
 
 void WriteToOutput(png_structp png, png_bytep data, png_size_t bytes) {
-    if (!static_cast<COutput*>(png_get_io_ptr(png))->Write(data, bytes)) png_error(png, "write failed");
+    if (!static_cast<COutput*>(png_get_io_ptr(png))->Write(data, bytes))
+        png_error(png, "write failed");
 }
 
 // Nothing to do: the file is flushed once, when it is closed.
@@ -70,8 +71,8 @@ void FlushNothing(png_structp) {}
 // Encodes the rows into out; false when the library or a write failed.
 bool EncodePng(COutput& out, CPngMemory& memory, const BYTE* bits, int width, int height) {
     memory.Prepare();
-    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &memory,
-                                                CPngMemory::Allocate, CPngMemory::Release);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
+                                                &memory, CPngMemory::Allocate, CPngMemory::Release);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
@@ -119,7 +120,8 @@ BOOL CImgFilePng::Save(const BYTE* bits, BITMAPINFOHEADER* header, const wchar_t
     return m_file.Close();
 }
 
-BOOL CImgFilePng::Encode(std::vector<BYTE>* block, const BYTE* bits, const BITMAPINFOHEADER* header) {
+BOOL CImgFilePng::Encode(std::vector<BYTE>* block, const BYTE* bits,
+                         const BITMAPINFOHEADER* header) {
     if (!bits || !header || !ImageSizeAcceptable(header->biWidth, header->biHeight)) return FALSE;
     block->clear();
     CMemoryOutput out(*block);

@@ -14,14 +14,17 @@ namespace {
 // Reads the first directory of an open file through the RGBA reader, bottom line first.
 PackedDib* ReadTiff(TIFF* tif, PackedDib* block) {
     uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
         return nullptr;
     if (!ImageSizeAcceptable(width, height)) return nullptr;
     bool owned = false;
-    PackedDib* dib = TakePackedDib(block, static_cast<int>(width), static_cast<int>(height), &owned);
+    PackedDib* dib =
+        TakePackedDib(block, static_cast<int>(width), static_cast<int>(height), &owned);
     if (!dib) return nullptr;
     auto* raster = static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(width) * height * 4));
-    const bool read = raster && TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_BOTLEFT, 0);
+    const bool read =
+        raster && TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_BOTLEFT, 0);
     if (read) {
         const size_t stride = static_cast<size_t>(DibRowBytes(width, 24));
         for (uint32_t y = 0; y < height; ++y) {
@@ -54,7 +57,9 @@ tmsize_t MemRead(thandle_t h, void* out, tmsize_t count) {
     return static_cast<tmsize_t>(n);
 }
 
-tmsize_t MemWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t MemWrite(thandle_t, void*, tmsize_t) {
+    return -1;
+}
 
 toff_t MemSeek(thandle_t h, toff_t offset, int whence) {
     auto* m = static_cast<MemoryFile*>(h);
@@ -63,9 +68,15 @@ toff_t MemSeek(thandle_t h, toff_t offset, int whence) {
     return m->position;
 }
 
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemoryFile*>(h)->size; }
-int MemMap(thandle_t, void**, toff_t*) { return 0; }
+int MemClose(thandle_t) {
+    return 0;
+}
+toff_t MemSize(thandle_t h) {
+    return static_cast<MemoryFile*>(h)->size;
+}
+int MemMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void MemUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace

@@ -30,8 +30,8 @@ bool SizeAcceptable(const BITMAPINFOHEADER& h) {
 // below it with the rounded mean of its two neighbours in src; an edge row stands in
 // for its missing neighbour, and neighbours are never taken from rebuilt rows. The
 // padding is cleared, whatever the source's holds.
-BYTE* RebuildField(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header, Frame (*geometry)(const BITMAPINFOHEADER&),
-                   int fromTop) {
+BYTE* RebuildField(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header,
+                   Frame (*geometry)(const BITMAPINFOHEADER&), int fromTop) {
     if (!src || !dst || !header || !SizeAcceptable(*header)) return nullptr;
     const Frame f = geometry(*header);
     const int start = f.height - fromTop;
@@ -41,17 +41,20 @@ BYTE* RebuildField(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header, Frame (
         const BYTE* lo = src + f.stride * (r > 0 ? r - 1 : 0);
         const BYTE* hi = src + f.stride * (r < f.height - 1 ? r + 1 : f.height - 1);
         BYTE* out = dst + f.stride * r;
-        for (size_t k = 0; k < f.rowBytes; ++k) out[k] = static_cast<BYTE>((lo[k] + hi[k] + 1) >> 1);
+        for (size_t k = 0; k < f.rowBytes; ++k)
+            out[k] = static_cast<BYTE>((lo[k] + hi[k] + 1) >> 1);
     }
     if (f.stride > f.rowBytes) {
-        for (int r = 0; r < f.height; ++r) std::memset(dst + f.stride * r + f.rowBytes, 0, f.stride - f.rowBytes);
+        for (int r = 0; r < f.height; ++r)
+            std::memset(dst + f.stride * r + f.rowBytes, 0, f.stride - f.rowBytes);
     }
     return dst;
 }
 
 // Every row becomes the 1-2-1 blend of itself and its neighbours; the padding is cleared,
 // as the destination is kept from frame to frame and its rows reach files whole.
-BYTE* BlendAllRows(const BYTE* src, BYTE* dst, const BITMAPINFOHEADER* header, Frame (*geometry)(const BITMAPINFOHEADER&)) {
+BYTE* BlendAllRows(const BYTE* src, BYTE* dst, const BITMAPINFOHEADER* header,
+                   Frame (*geometry)(const BITMAPINFOHEADER&)) {
     if (!src || !dst || !header || !SizeAcceptable(*header)) return nullptr;
     const Frame f = geometry(*header);
     for (int r = f.height - 1; r >= 0; --r) {
@@ -78,23 +81,33 @@ BYTE* CImgInterlaced::Deinterlace(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* 
     return nullptr;
 }
 
-BYTE* CImgInterlaced::Deinterlace24(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header, int mode) {
+BYTE* CImgInterlaced::Deinterlace24(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header,
+                                    int mode) {
     if (!src || !dst || !header || !SizeAcceptable(*header)) return nullptr;
     switch (mode) {
-        case Odd: return Deinterlace24Odd(src, dst, header, mode);
-        case Even: return Deinterlace24Even(src, dst, header, mode);
-        case Doubling: return Deinterlace24Doubling(src, dst, header, mode);
-        default: return const_cast<BYTE*>(src);
+        case Odd:
+            return Deinterlace24Odd(src, dst, header, mode);
+        case Even:
+            return Deinterlace24Even(src, dst, header, mode);
+        case Doubling:
+            return Deinterlace24Doubling(src, dst, header, mode);
+        default:
+            return const_cast<BYTE*>(src);
     }
 }
 
-BYTE* CImgInterlaced::DeinterlaceYUY2(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header, int mode) {
+BYTE* CImgInterlaced::DeinterlaceYUY2(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header,
+                                      int mode) {
     if (!src || !dst || !header || !SizeAcceptable(*header)) return nullptr;
     switch (mode) {
-        case Odd: return DeinterlaceYUY2Odd(src, dst, header, mode);
-        case Even: return DeinterlaceYUY2Even(src, dst, header, mode);
-        case Doubling: return DeinterlaceYUY2Doubling(src, dst, header, mode);
-        default: return const_cast<BYTE*>(src);
+        case Odd:
+            return DeinterlaceYUY2Odd(src, dst, header, mode);
+        case Even:
+            return DeinterlaceYUY2Even(src, dst, header, mode);
+        case Doubling:
+            return DeinterlaceYUY2Doubling(src, dst, header, mode);
+        default:
+            return const_cast<BYTE*>(src);
     }
 }
 
@@ -107,18 +120,22 @@ BYTE* CImgInterlaced::Deinterlace24Even(const BYTE* src, BYTE* dst, BITMAPINFOHE
     return RebuildField(src, dst, header, Frame24, 2);
 }
 
-BYTE* CImgInterlaced::Deinterlace24Doubling(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header, int) {
+BYTE* CImgInterlaced::Deinterlace24Doubling(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header,
+                                            int) {
     return BlendAllRows(src, dst, header, Frame24);
 }
 
-BYTE* CImgInterlaced::DeinterlaceYUY2Odd(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header, int) {
+BYTE* CImgInterlaced::DeinterlaceYUY2Odd(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header,
+                                         int) {
     return RebuildField(src, dst, header, FrameYUY2, 2);
 }
 
-BYTE* CImgInterlaced::DeinterlaceYUY2Even(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header, int) {
+BYTE* CImgInterlaced::DeinterlaceYUY2Even(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header,
+                                          int) {
     return RebuildField(src, dst, header, FrameYUY2, 1);
 }
 
-BYTE* CImgInterlaced::DeinterlaceYUY2Doubling(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header, int) {
+BYTE* CImgInterlaced::DeinterlaceYUY2Doubling(const BYTE* src, BYTE* dst, BITMAPINFOHEADER* header,
+                                              int) {
     return BlendAllRows(src, dst, header, FrameYUY2);
 }

@@ -68,8 +68,8 @@ uint16_t* CImgResize::Samples(int elements) {
 // Per output column: the accumulator offset of its left sample and its fraction (or,
 // with pairWeights, the weights of its two samples as the 24-bit kernels take them), so
 // that the per-pixel loop does no division.
-const unsigned int* CImgResize::Columns(int dstW, int left, double sx, int srcW, int samplesPerPixel,
-                                        bool pairWeights) {
+const unsigned int* CImgResize::Columns(int dstW, int left, double sx, int srcW,
+                                        int samplesPerPixel, bool pairWeights) {
     if (m_cols.GetCount() != 2 * dstW) m_cols.Alloc(2 * dstW);
     if (m_cols.GetCount() != 2 * dstW) return nullptr;
     unsigned int* cols = m_cols.GetData();
@@ -95,7 +95,8 @@ BYTE* CImgResize::Resize24(const BYTE* src, BYTE* dst, const BITMAPINFOHEADER* s
     if (!src || !dst || !srcHeader || !dstHeader || srcHeader->biBitCount != 24) return nullptr;
     const int srcW = srcHeader->biWidth, srcH = srcHeader->biHeight;
     const int dstW = dstHeader->biWidth, dstH = dstHeader->biHeight;
-    if (!ImageSizeAcceptable(srcW, srcH) || !ImageSizeAcceptable(dstW, dstH) || !ClipInside(srcW, srcH))
+    if (!ImageSizeAcceptable(srcW, srcH) || !ImageSizeAcceptable(dstW, dstH) ||
+        !ClipInside(srcW, srcH))
         return nullptr;
     const RECT c = m_clip;
     const double sx = Scale(dstW, c.right - c.left, true);
@@ -108,7 +109,8 @@ BYTE* CImgResize::Resize24(const BYTE* src, BYTE* dst, const BITMAPINFOHEADER* s
     const size_t pixelBytes = 3 * static_cast<size_t>(dstW);
     if (sx == 1.0 && sy == 1.0) {
         for (int j = 0; j < dstH; ++j) {
-            std::memcpy(dst + dstStride * j, src + srcStride * (bottomRow + j) + 3 * c.left, pixelBytes);
+            std::memcpy(dst + dstStride * j, src + srcStride * (bottomRow + j) + 3 * c.left,
+                        pixelBytes);
             ClearPadding(dst + dstStride * j, pixelBytes, dstStride);
         }
         return dst;
@@ -126,7 +128,8 @@ BYTE* CImgResize::Resize24(const BYTE* src, BYTE* dst, const BITMAPINFOHEADER* s
         const Sample y = SampleAt(bottomRow + i / sy);
         const int y0 = y.whole < topRow ? y.whole : topRow;
         const int y1 = y0 + 1 < topRow ? y0 + 1 : topRow;
-        BlendRowsVertically(src + srcStride * y0, src + srcStride * y1, y.fraction, acc, first, end);
+        BlendRowsVertically(src + srcStride * y0, src + srcStride * y1, y.fraction, acc, first,
+                            end);
         if (end == rowSamples)
             for (int ch = 0; ch < 3; ++ch) acc[rowSamples + ch] = acc[rowSamples - 3 + ch];
         BlendColumns24(acc, cols, dstW, dst + dstStride * i);
@@ -177,9 +180,11 @@ BYTE* CImgResize::ResizeYUY2(const BYTE* src, BYTE* dst, const BITMAPINFOHEADER*
             if (l % 2 != 0) continue;
             // Chroma is blended vertically only, from the pair under the sample position.
             const size_t pair = 4 * static_cast<size_t>(x0 >> 1);
-            out[2 * l + 1] = static_cast<BYTE>(((256 - wy) * r0[pair + 1] + wy * r1[pair + 1] + 128) >> 8);
+            out[2 * l + 1] =
+                static_cast<BYTE>(((256 - wy) * r0[pair + 1] + wy * r1[pair + 1] + 128) >> 8);
             if (2 * static_cast<size_t>(l) + 3 < dstStride)
-                out[2 * l + 3] = static_cast<BYTE>(((256 - wy) * r0[pair + 3] + wy * r1[pair + 3] + 128) >> 8);
+                out[2 * l + 3] =
+                    static_cast<BYTE>(((256 - wy) * r0[pair + 3] + wy * r1[pair + 3] + 128) >> 8);
         }
     }
     return dst;
@@ -188,8 +193,9 @@ BYTE* CImgResize::ResizeYUY2(const BYTE* src, BYTE* dst, const BITMAPINFOHEADER*
 HGLOBAL CImgResize::ResizeToDIB(HGLOBAL block, const BYTE* src, BITMAPINFOHEADER* srcHeader,
                                 const BITMAPINFOHEADER* dstHeader) {
     if (!dstHeader || !ImageSizeAcceptable(dstHeader->biWidth, dstHeader->biHeight)) return nullptr;
-    const size_t bytes = sizeof(BITMAPINFOHEADER) +
-                         static_cast<size_t>(DibRowBytes(dstHeader->biWidth, 24)) * dstHeader->biHeight;
+    const size_t bytes =
+        sizeof(BITMAPINFOHEADER) +
+        static_cast<size_t>(DibRowBytes(dstHeader->biWidth, 24)) * dstHeader->biHeight;
     const bool ours = block == nullptr;
     if (ours) block = GlobalAlloc(GHND, bytes);
     if (!block) return nullptr;

@@ -33,7 +33,8 @@ private:
     bool ClipInside(int srcW, int srcH) const;
     unsigned int* Accumulator(int elements);
     uint16_t* Samples(int elements);
-    const unsigned int* Columns(int dstW, int left, double sx, int srcW, int samplesPerPixel, bool pairWeights);
+    const unsigned int* Columns(int dstW, int left, double sx, int srcW, int samplesPerPixel,
+                                bool pairWeights);
 
     RECT m_clip{};
     // One source row of vertically blended samples in 1/256 units, kept between frames:

@@ -324,8 +324,7 @@ BYTE* PadRowsToDword(const BYTE* data, UINT width, UINT height, UINT* stride) {
     const size_t padded = ((size_t{width} * 24 + 31) >> 5) << 2;
     BYTE* rows = new (std::nothrow) BYTE[padded * height + 1];
     if (!rows) return nullptr;
-    for (UINT r = 0; r < height; ++r)
-        std::memcpy(rows + r * padded, data + r * rowBytes, rowBytes);
+    for (UINT r = 0; r < height; ++r) std::memcpy(rows + r * padded, data + r * rowBytes, rowBytes);
     *stride = static_cast<UINT>(padded);
     return rows;
 }

@@ -36,15 +36,16 @@ BOOL CJpegWriter::Write(const wchar_t* path, const BYTE* topRow, ptrdiff_t rowSt
     return m_file.Close();
 }
 
-BOOL CJpegWriter::Encode(std::vector<BYTE>* block, const BYTE* topRow, ptrdiff_t rowStep, UINT width, UINT height,
-                         J_COLOR_SPACE space, int components, int quality) {
+BOOL CJpegWriter::Encode(std::vector<BYTE>* block, const BYTE* topRow, ptrdiff_t rowStep,
+                         UINT width, UINT height, J_COLOR_SPACE space, int components,
+                         int quality) {
     block->clear();
     CMemoryOutput out(*block);
     return EncodeTo(out, topRow, rowStep, width, height, space, components, quality);
 }
 
-BOOL CJpegWriter::EncodeTo(COutput& out, const BYTE* topRow, ptrdiff_t rowStep, UINT width, UINT height,
-                           J_COLOR_SPACE space, int components, int quality) {
+BOOL CJpegWriter::EncodeTo(COutput& out, const BYTE* topRow, ptrdiff_t rowStep, UINT width,
+                           UINT height, J_COLOR_SPACE space, int components, int quality) {
     if (!m_buffer.GetBuffer(kOutputBufferBytes)) return FALSE;
     m_out = &out;
     // Nothing with a destructor lives in this frame, so the long jump back from the
@@ -105,5 +106,6 @@ boolean CJpegWriter::BufferFull(j_compress_ptr cinfo) {
 void CJpegWriter::FinishOutput(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
     const size_t bytes = kOutputBufferBytes - dest->pub.free_in_buffer;
-    if (!dest->owner->m_out->Write(dest->owner->m_buffer.GetData(), bytes)) ERREXIT(cinfo, JERR_FILE_WRITE);
+    if (!dest->owner->m_out->Write(dest->owner->m_buffer.GetData(), bytes))
+        ERREXIT(cinfo, JERR_FILE_WRITE);
 }

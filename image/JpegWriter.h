@@ -20,11 +20,12 @@ public:
     // Writes height rows of width pixels as a baseline JPEG file: row 0 (the top line) at
     // topRow, each next row rowStep bytes further (negative for bottom-up rows). FALSE
     // when the file cannot be opened or the library fails; no partly written file stays.
-    [[nodiscard]] BOOL Write(const wchar_t* path, const BYTE* topRow, ptrdiff_t rowStep, UINT width, UINT height,
-               J_COLOR_SPACE space, int components, int quality);
+    [[nodiscard]] BOOL Write(const wchar_t* path, const BYTE* topRow, ptrdiff_t rowStep, UINT width,
+                             UINT height, J_COLOR_SPACE space, int components, int quality);
     // The same file's bytes into block (emptied first, its room kept), with no file made.
-    [[nodiscard]] BOOL Encode(std::vector<BYTE>* block, const BYTE* topRow, ptrdiff_t rowStep, UINT width, UINT height,
-                J_COLOR_SPACE space, int components, int quality);
+    [[nodiscard]] BOOL Encode(std::vector<BYTE>* block, const BYTE* topRow, ptrdiff_t rowStep,
+                              UINT width, UINT height, J_COLOR_SPACE space, int components,
+                              int quality);
 
 private:
     struct Destination {
@@ -32,10 +33,10 @@ private:
         CJpegWriter* owner;
     };
 
-    BOOL EncodeTo(COutput& out, const BYTE* topRow, ptrdiff_t rowStep, UINT width, UINT height, J_COLOR_SPACE space,
-                  int components, int quality);
-    void Compress(const BYTE* topRow, ptrdiff_t rowStep, UINT width, UINT height, J_COLOR_SPACE space,
-                  int components, int quality);
+    BOOL EncodeTo(COutput& out, const BYTE* topRow, ptrdiff_t rowStep, UINT width, UINT height,
+                  J_COLOR_SPACE space, int components, int quality);
+    void Compress(const BYTE* topRow, ptrdiff_t rowStep, UINT width, UINT height,
+                  J_COLOR_SPACE space, int components, int quality);
     static void StartOutput(j_compress_ptr cinfo);
     static boolean BufferFull(j_compress_ptr cinfo);
     static void FinishOutput(j_compress_ptr cinfo);

@@ -41,11 +41,16 @@ bool CResImgFile::EncodesApart(const wchar_t* path) {
 
 PackedDib* CResImgFile::Load(const wchar_t* path, PackedDib* block) {
     switch (FormatOf(path)) {
-        case ImageFormat::Bmp: return m_bmp.Load(path, block);
-        case ImageFormat::Jpeg: return m_jpeg.Load(path, block);
-        case ImageFormat::Tiff: return m_tiff.Load(path, block);
-        case ImageFormat::Png: return m_png.Load(path, block);
-        case ImageFormat::None: break;
+        case ImageFormat::Bmp:
+            return m_bmp.Load(path, block);
+        case ImageFormat::Jpeg:
+            return m_jpeg.Load(path, block);
+        case ImageFormat::Tiff:
+            return m_tiff.Load(path, block);
+        case ImageFormat::Png:
+            return m_png.Load(path, block);
+        case ImageFormat::None:
+            break;
     }
     return nullptr;
 }
@@ -53,20 +58,28 @@ PackedDib* CResImgFile::Load(const wchar_t* path, PackedDib* block) {
 BOOL CResImgFile::EncodeApart(std::vector<BYTE>* block, const BYTE* bits, BITMAPINFOHEADER* header,
                               const wchar_t* path, int quality) {
     switch (FormatOf(path)) {
-        case ImageFormat::Jpeg: return m_jpeg.Encode(block, bits, header, quality);
-        case ImageFormat::Png: return m_png.Encode(block, bits, header);
-        default: return FALSE;
+        case ImageFormat::Jpeg:
+            return m_jpeg.Encode(block, bits, header, quality);
+        case ImageFormat::Png:
+            return m_png.Encode(block, bits, header);
+        default:
+            return FALSE;
     }
 }
 
 BOOL CResImgFile::Save(const BYTE* bits, BITMAPINFOHEADER* header, const wchar_t* path,
                        int quality) {
     switch (FormatOf(path)) {
-        case ImageFormat::Bmp: return m_bmp.Save(bits, header, path);
-        case ImageFormat::Jpeg: return m_jpeg.Save(bits, header, path, quality);
-        case ImageFormat::Tiff: return m_tiff.Save(bits, header, path);
-        case ImageFormat::Png: return m_png.Save(bits, header, path);
-        case ImageFormat::None: break;
+        case ImageFormat::Bmp:
+            return m_bmp.Save(bits, header, path);
+        case ImageFormat::Jpeg:
+            return m_jpeg.Save(bits, header, path, quality);
+        case ImageFormat::Tiff:
+            return m_tiff.Save(bits, header, path);
+        case ImageFormat::Png:
+            return m_png.Save(bits, header, path);
+        case ImageFormat::None:
+            break;
     }
     return FALSE;
 }

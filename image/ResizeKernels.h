@@ -22,8 +22,8 @@ void UseResizeKernels(ResizeKernels kernels);
 bool HaveResizeKernels(ResizeKernels kernels);
 
 // Samples first..end-1 of the blended row: acc[b] = (wy * r1[b] + (256 - wy) * r0[b]) ^ 0x8000.
-void BlendRowsVertically(const uint8_t* r0, const uint8_t* r1, unsigned wy, uint16_t* acc, size_t first,
-                         size_t end);
+void BlendRowsVertically(const uint8_t* r0, const uint8_t* r1, unsigned wy, uint16_t* acc,
+                         size_t first, size_t end);
 
 // Extra samples the horizontal pass may read after the last one a column names: the
 // accumulator needs this many more elements (their values are never used).
@@ -31,7 +31,9 @@ constexpr size_t kResizeAccSlack = 8;
 
 // The weights of a column whose fraction is f, as the horizontal pass takes them:
 // 256 - f (for the left sample) in the low 16 bits, f in the high 16 bits.
-constexpr unsigned ResizePairWeights(unsigned fraction) { return (256 - fraction) | fraction << 16; }
+constexpr unsigned ResizePairWeights(unsigned fraction) {
+    return (256 - fraction) | fraction << 16;
+}
 
 // dstW output pixels of three bytes into out: pixel k blends acc[cols[2k] + ch] with
 // acc[cols[2k] + 3 + ch] by the weights cols[2k + 1]. Writes exactly 3 * dstW bytes.

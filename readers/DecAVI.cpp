@@ -61,10 +61,12 @@ void CDecAVI::Close() {
 
 int CDecAVI::ScanStreams(const std::function<bool(PAVISTREAM, const AVISTREAMINFOW&)>& keep) {
     AVIFILEINFOW fileInfo{};
-    if (AVIFileInfoW(m_file, &fileInfo, sizeof(fileInfo)) != AVIERR_OK) return ResultCode::kFileInfo;
+    if (AVIFileInfoW(m_file, &fileInfo, sizeof(fileInfo)) != AVIERR_OK)
+        return ResultCode::kFileInfo;
     for (DWORD i = 0; i < fileInfo.dwStreams; ++i) {
         PAVISTREAM stream = nullptr;
-        if (AVIFileGetStream(m_file, &stream, 0, LONG(i)) != AVIERR_OK) return ResultCode::kStreamGet;
+        if (AVIFileGetStream(m_file, &stream, 0, LONG(i)) != AVIERR_OK)
+            return ResultCode::kStreamGet;
         AVISTREAMINFOW info{};
         if (AVIStreamInfoW(stream, &info, sizeof(info)) != AVIERR_OK) {
             AVIStreamRelease(stream);
@@ -79,7 +81,8 @@ int CDecAVI::ScanStreams(const std::function<bool(PAVISTREAM, const AVISTREAMINF
 int CDecAVI::ChooseVideoStream() {
     WORD best = 0xFFFF;
     const int rc = ScanStreams([&](PAVISTREAM stream, const AVISTREAMINFOW& info) {
-        if (info.fccType != streamtypeVIDEO || (m_videoStream && info.wPriority >= best)) return false;
+        if (info.fccType != streamtypeVIDEO || (m_videoStream && info.wPriority >= best))
+            return false;
         if (m_videoStream) AVIStreamRelease(m_videoStream);
         m_videoStream = stream;
         best = info.wPriority;
@@ -91,7 +94,8 @@ int CDecAVI::ChooseVideoStream() {
 
 int CDecAVI::Open(const wchar_t* path) {
     Close();
-    if (AVIFileOpenW(&m_file, path, OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK) return ResultCode::kFileOpen;
+    if (AVIFileOpenW(&m_file, path, OF_SHARE_DENY_NONE, nullptr) != AVIERR_OK)
+        return ResultCode::kFileOpen;
     if (const int rc = ChooseVideoStream()) return rc;
     AVISTREAMINFOW info{};
     if (AVIStreamInfoW(m_videoStream, &info, sizeof(info)) != AVIERR_OK || !UsableRate(info))
@@ -158,14 +162,16 @@ int CDecAVI::GetFrame(int n, void** bits) {
     std::memcpy(&m_frameHeader, dib, sizeof(m_frameHeader));
     if (!m_sizeLearned && m_frameHeader.biWidth > 0 && m_frameHeader.biHeight != 0) {
         m_width = m_frameHeader.biWidth;
-        m_height = m_frameHeader.biHeight == INT32_MIN ? INT32_MAX : std::abs(m_frameHeader.biHeight);
+        m_height =
+            m_frameHeader.biHeight == INT32_MIN ? INT32_MAX : std::abs(m_frameHeader.biHeight);
         m_sizeLearned = true;
     }
     *bits = dib + sizeof(BITMAPINFOHEADER);
     return n;
 }
 
-bool CDecAVI::TradeFrame(const void* bits, int64_t bytes, std::vector<uint8_t>* buffer, size_t* rowsAt) {
+bool CDecAVI::TradeFrame(const void* bits, int64_t bytes, std::vector<uint8_t>* buffer,
+                         size_t* rowsAt) {
     if (!m_getFrame || !m_getFrame->TradeFrame(bits, bytes, buffer)) return false;
     *rowsAt = sizeof(BITMAPINFOHEADER);  // the frame decompressor's blocks begin with the header
     return true;
@@ -202,8 +208,8 @@ int CDecAVI::ReadSample(int start, int* samples, CMemBuffBase<unsigned char>* bu
     if (b == 0) return 0;  // a dropped frame: nothing to read
     // The buffer keeps the largest sample's size: a copy allocates nothing per frame.
     if (!buffer->GetBuffer(int(b)) || buffer->GetCount() < int(b)) return ResultCode::kMemory;
-    if (AVIStreamRead(m_videoStream, start, AVISTREAMREAD_CONVENIENT, buffer->GetData(), b, &b, &s) !=
-        AVIERR_OK)
+    if (AVIStreamRead(m_videoStream, start, AVISTREAMREAD_CONVENIENT, buffer->GetData(), b, &b,
+                      &s) != AVIERR_OK)
         return ResultCode::kStreamRead;
     *bytes = int(b);
     *samples = int(s);

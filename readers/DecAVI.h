@@ -20,7 +20,8 @@ public:
     // when its format is not a bitmap header.
     [[nodiscard]] int Open(const wchar_t* path) override;
     int GetFrame(int n, void** bits) override;
-    bool TradeFrame(const void* bits, int64_t bytes, std::vector<uint8_t>* buffer, size_t* rowsAt) override;
+    bool TradeFrame(const void* bits, int64_t bytes, std::vector<uint8_t>* buffer,
+                    size_t* rowsAt) override;
     void Close() override;
     // The size of the pictures the stream decodes to, which can differ from its header's
     // (a writer that stored the coded size, rounded up): learnt from the first frame.
@@ -38,7 +39,8 @@ public:
     bool FormatChangesAt(int n);
     BOOL IsKeyFrame(int n);
     // One sample of the stream (a dropped frame reads as 0 bytes). 0, 1007 or 501.
-    [[nodiscard]] int ReadSample(int start, int* samples, CMemBuffBase<unsigned char>* buffer, int* bytes);
+    [[nodiscard]] int ReadSample(int start, int* samples, CMemBuffBase<unsigned char>* buffer,
+                                 int* bytes);
     std::wstring GetTypeText() const { return m_typeText; }
     std::wstring GetHandlerText() const { return m_handlerText; }
     std::wstring GetCodecText() const { return m_codecText; }
@@ -54,7 +56,8 @@ protected:
 
     // Offers every stream of the open file to `keep`, which takes the stream over
     // by returning true; the streams it turns down are released. 0, 1003, 1004 or 1005.
-    [[nodiscard]] int ScanStreams(const std::function<bool(PAVISTREAM, const AVISTREAMINFOW&)>& keep);
+    [[nodiscard]] int ScanStreams(
+        const std::function<bool(PAVISTREAM, const AVISTREAMINFOW&)>& keep);
 
 private:
     [[nodiscard]] int ChooseVideoStream();

@@ -15,22 +15,68 @@ struct TagName {
 };
 
 constexpr TagName kTagNames[] = {
-    {0x0001, L"PCM"}, {0x0002, L"ADPCM"}, {0x0003, L"IEEE-FLOAT"}, {0x0005, L"IBM-CVSD"}, {0x0006, L"ALAW"},
-    {0x0007, L"MULAW"}, {0x0010, L"OKI-ADPCM"}, {0x0011, L"DVI-ADPCM"}, {0x0012, L"MEDIASPACE-ADPCM"},
-    {0x0013, L"SIERRA-ADPCM"}, {0x0014, L"G723-ADPCM"}, {0x0015, L"DIGISTD"}, {0x0016, L"DIGIFIX"},
-    {0x0017, L"DIALOGIC-OKI-ADPCM"}, {0x0018, L"MEDIAVISION-ADPCM"}, {0x0020, L"YAMAHA-ADPCM"},
-    {0x0021, L"SONARC"}, {0x0022, L"DSPGROUP-TRUESPEECH"}, {0x0023, L"ECHOSC1"}, {0x0024, L"AUDIOFILE-AF36"},
-    {0x0025, L"APTX"}, {0x0026, L"AUDIOFILE-AF10"}, {0x0030, L"DOLBY-AC2"}, {0x0031, L"GSM610"},
-    {0x0032, L"MSNAUDIO"}, {0x0033, L"ANTEX-ADPCME"}, {0x0034, L"CONTROL-RES-VQLPC"}, {0x0035, L"DIGIREAL"},
-    {0x0036, L"DIGIADPCM"}, {0x0037, L"CONTROL-RES-CR10"}, {0x0038, L"NMS-VBXADPCM"}, {0x0039, L"CS-IMAADPCM"},
-    {0x003A, L"ECHOSC3"}, {0x003B, L"ROCKWELL-ADPCM"}, {0x003C, L"ROCKWELL-DIGITALK"}, {0x003D, L"XEBEC"},
-    {0x0040, L"G721-ADPCM"}, {0x0041, L"G728-CELP"}, {0x0050, L"MPEG"}, {0x0055, L"MPEG LAYER-3"},
-    {0x0060, L"CIRRUS"}, {0x0061, L"ESPCM"}, {0x0062, L"VOXWARE"}, {0x0064, L"G726-ADPCM"},
-    {0x0065, L"G722-ADPCM"}, {0x0067, L"DSAT-DISPLAY"}, {0x0080, L"SOFTSOUND"}, {0x0100, L"RHETOREX-ADPCM"},
-    {0x0200, L"CREATIVE-ADPCM"}, {0x0202, L"CREATIVE-FASTSPEECH8"}, {0x0203, L"CREATIVE-FASTSPEECH10"},
-    {0x0220, L"QUARTERDECK"}, {0x0300, L"FM-TOWNS-SND"}, {0x0400, L"BTV-DIGITAL"}, {0x1000, L"OLIGSM"},
-    {0x1001, L"OLIADPCM"}, {0x1002, L"OLICELP"}, {0x1003, L"OLISBC"}, {0x1004, L"OLIOPR"},
-    {0x1100, L"LH-CODEC"}, {0x1400, L"NORRIS"}, {0x2000, L"AC3"},
+    {0x0001, L"PCM"},
+    {0x0002, L"ADPCM"},
+    {0x0003, L"IEEE-FLOAT"},
+    {0x0005, L"IBM-CVSD"},
+    {0x0006, L"ALAW"},
+    {0x0007, L"MULAW"},
+    {0x0010, L"OKI-ADPCM"},
+    {0x0011, L"DVI-ADPCM"},
+    {0x0012, L"MEDIASPACE-ADPCM"},
+    {0x0013, L"SIERRA-ADPCM"},
+    {0x0014, L"G723-ADPCM"},
+    {0x0015, L"DIGISTD"},
+    {0x0016, L"DIGIFIX"},
+    {0x0017, L"DIALOGIC-OKI-ADPCM"},
+    {0x0018, L"MEDIAVISION-ADPCM"},
+    {0x0020, L"YAMAHA-ADPCM"},
+    {0x0021, L"SONARC"},
+    {0x0022, L"DSPGROUP-TRUESPEECH"},
+    {0x0023, L"ECHOSC1"},
+    {0x0024, L"AUDIOFILE-AF36"},
+    {0x0025, L"APTX"},
+    {0x0026, L"AUDIOFILE-AF10"},
+    {0x0030, L"DOLBY-AC2"},
+    {0x0031, L"GSM610"},
+    {0x0032, L"MSNAUDIO"},
+    {0x0033, L"ANTEX-ADPCME"},
+    {0x0034, L"CONTROL-RES-VQLPC"},
+    {0x0035, L"DIGIREAL"},
+    {0x0036, L"DIGIADPCM"},
+    {0x0037, L"CONTROL-RES-CR10"},
+    {0x0038, L"NMS-VBXADPCM"},
+    {0x0039, L"CS-IMAADPCM"},
+    {0x003A, L"ECHOSC3"},
+    {0x003B, L"ROCKWELL-ADPCM"},
+    {0x003C, L"ROCKWELL-DIGITALK"},
+    {0x003D, L"XEBEC"},
+    {0x0040, L"G721-ADPCM"},
+    {0x0041, L"G728-CELP"},
+    {0x0050, L"MPEG"},
+    {0x0055, L"MPEG LAYER-3"},
+    {0x0060, L"CIRRUS"},
+    {0x0061, L"ESPCM"},
+    {0x0062, L"VOXWARE"},
+    {0x0064, L"G726-ADPCM"},
+    {0x0065, L"G722-ADPCM"},
+    {0x0067, L"DSAT-DISPLAY"},
+    {0x0080, L"SOFTSOUND"},
+    {0x0100, L"RHETOREX-ADPCM"},
+    {0x0200, L"CREATIVE-ADPCM"},
+    {0x0202, L"CREATIVE-FASTSPEECH8"},
+    {0x0203, L"CREATIVE-FASTSPEECH10"},
+    {0x0220, L"QUARTERDECK"},
+    {0x0300, L"FM-TOWNS-SND"},
+    {0x0400, L"BTV-DIGITAL"},
+    {0x1000, L"OLIGSM"},
+    {0x1001, L"OLIADPCM"},
+    {0x1002, L"OLICELP"},
+    {0x1003, L"OLISBC"},
+    {0x1004, L"OLIOPR"},
+    {0x1100, L"LH-CODEC"},
+    {0x1400, L"NORRIS"},
+    {0x2000, L"AC3"},
 };
 
 }  // namespace
@@ -43,7 +89,9 @@ std::wstring CDecAVIAudio::FormatTagName(WORD tag) {
 
 CDecAVIAudio::CDecAVIAudio() = default;
 
-CDecAVIAudio::~CDecAVIAudio() { CDecAVIAudio::Close(); }
+CDecAVIAudio::~CDecAVIAudio() {
+    CDecAVIAudio::Close();
+}
 
 void CDecAVIAudio::ReleaseAudio() {
     if (m_audioStream) AVIStreamRelease(m_audioStream);
@@ -86,7 +134,8 @@ int CDecAVIAudio::Open(const wchar_t* path) {
 // extra-byte count cut to the bytes really read.
 bool CDecAVIAudio::ReadAudioFormat() {
     LONG size = 0;
-    if (AVIStreamReadFormat(m_audioStream, 0, nullptr, &size) != AVIERR_OK || size < 0) return false;
+    if (AVIStreamReadFormat(m_audioStream, 0, nullptr, &size) != AVIERR_OK || size < 0)
+        return false;
     const LONG have = size;
     const size_t bytes = std::max<size_t>(size_t(size), sizeof(WAVEFORMATEX));
     auto* block = static_cast<WAVEFORMATEX*>(std::calloc(1, bytes));
@@ -124,9 +173,15 @@ void CDecAVIAudio::ReadAudioInfo() {
         return;
     }
     switch (m_audioFormatBlock->nChannels) {
-    case 1: m_channelsText = SelectByLanguage(L"モノラル", L"Monoral"); break;
-    case 2: m_channelsText = SelectByLanguage(L"ステレオ", L"Stereo"); break;
-    default: m_channelsText = L"?"; break;
+        case 1:
+            m_channelsText = SelectByLanguage(L"モノラル", L"Monoral");
+            break;
+        case 2:
+            m_channelsText = SelectByLanguage(L"ステレオ", L"Stereo");
+            break;
+        default:
+            m_channelsText = L"?";
+            break;
     }
     m_samplesPerSec = int32_t(m_audioFormatBlock->nSamplesPerSec);
     FindLargestAudioChunk();
@@ -144,22 +199,28 @@ int CDecAVIAudio::FrameToSample(int frame) const {
 
 int CDecAVIAudio::ReadAudio(int* samples, void* buffer, int* bytes) {
     if (!m_audioStream) return ResultCode::kStreamRead;
-    if (AVIStreamRead(m_audioStream, m_audioPosition, AVISTREAMREAD_CONVENIENT, buffer, *bytes, bytes,
-                      samples) != AVIERR_OK)
+    if (AVIStreamRead(m_audioStream, m_audioPosition, AVISTREAMREAD_CONVENIENT, buffer, *bytes,
+                      bytes, samples) != AVIERR_OK)
         return ResultCode::kStreamRead;
     m_audioPosition += *samples;
     return 0;
 }
 
-int CDecAVIAudio::GetAudioLength() const { return AVIStreamLength(m_audioStream); }
+int CDecAVIAudio::GetAudioLength() const {
+    return AVIStreamLength(m_audioStream);
+}
 
-int CDecAVIAudio::GetAudioStart() const { return AVIStreamStart(m_audioStream); }
+int CDecAVIAudio::GetAudioStart() const {
+    return AVIStreamStart(m_audioStream);
+}
 
 // ---------------------------------------------------------------------------
 
 CDecAVIAudioComp::CDecAVIAudioComp() = default;
 
-CDecAVIAudioComp::~CDecAVIAudioComp() { m_converter.Clear(); }
+CDecAVIAudioComp::~CDecAVIAudioComp() {
+    m_converter.Clear();
+}
 
 void CDecAVIAudioComp::Close() {
     m_converter.Clear();
@@ -194,7 +255,9 @@ void CDecAVIAudioComp::StartAudio(int samplePosition) {
     m_audioPosition = samplePosition;
 }
 
-int CDecAVIAudioComp::ReadPCM(void* buffer, int bytes) { return m_converter.Read(buffer, bytes, ReadCallback, this); }
+int CDecAVIAudioComp::ReadPCM(void* buffer, int bytes) {
+    return m_converter.Read(buffer, bytes, ReadCallback, this);
+}
 
 int CDecAVIAudioComp::ReadCallback(void* buffer, int bytes, void* user) {
     int samples = 0;
@@ -212,10 +275,11 @@ int CDecAVIAudioComp::ReadSource(int* samples, void* buffer, int* bytes) {
     *samples = 0;
     for (;;) {
         LONG got = 0, moved = 0, count = 0;
-        if (m_wholeChunks && AVIStreamRead(m_audioStream, m_audioPosition, AVISTREAMREAD_CONVENIENT, nullptr, 0,
-                                           &got, &count) != AVIERR_OK)
+        if (m_wholeChunks && AVIStreamRead(m_audioStream, m_audioPosition, AVISTREAMREAD_CONVENIENT,
+                                           nullptr, 0, &got, &count) != AVIERR_OK)
             return ResultCode::kStreamRead;
-        if (AVIStreamRead(m_audioStream, m_audioPosition, count, buffer, room, &got, &moved) != AVIERR_OK)
+        if (AVIStreamRead(m_audioStream, m_audioPosition, count, buffer, room, &got, &moved) !=
+            AVIERR_OK)
             return ResultCode::kStreamRead;
         m_audioPosition += moved;
         *samples += moved;

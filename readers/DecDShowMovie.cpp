@@ -14,7 +14,9 @@ CDecDShowBasicMovie::CDecDShowBasicMovie() {
     m_scale = -100;
 }
 
-CDecDShowBasicMovie::~CDecDShowBasicMovie() { CDecDShowBasicMovie::Close(); }
+CDecDShowBasicMovie::~CDecDShowBasicMovie() {
+    CDecDShowBasicMovie::Close();
+}
 
 void CDecDShowBasicMovie::ResetClosedState() {
     m_frameDuration = 0;
@@ -41,9 +43,13 @@ int CDecDShowBasicMovie::GetFrame(int n, void** bits) {
     return m_deliveredFrame;
 }
 
-int64_t CDecDShowBasicMovie::GetFrameDuration() { return m_frameDuration; }
+int64_t CDecDShowBasicMovie::GetFrameDuration() {
+    return m_frameDuration;
+}
 
-int CDecDShowBasicMovie::Reserved2() { return 1; }
+int CDecDShowBasicMovie::Reserved2() {
+    return 1;
+}
 
 int CDecDShowBasicMovie::Seek(int frame, BOOL hold) {
     StopGraph();
@@ -123,10 +129,13 @@ int CDecDShowBasicMovie::SampleCallback(double sampleTime, BYTE* buffer, long le
 }
 
 int CDecDShowBasicMovie::GetFrameBytes() {
-    return static_cast<int>(FrameBytes24(std::llabs(GetWidth()), std::llabs(GetHeight())).value_or(0));
+    return static_cast<int>(
+        FrameBytes24(std::llabs(GetWidth()), std::llabs(GetHeight())).value_or(0));
 }
 
-CDecDShowMovie::~CDecDShowMovie() { CDecDShowMovie::Close(); }
+CDecDShowMovie::~CDecDShowMovie() {
+    CDecDShowMovie::Close();
+}
 
 void CDecDShowMovie::Close() {
     CDecDShowBasicMovie::Close();
@@ -138,7 +147,8 @@ int CDecDShowMovie::Open(const wchar_t* path) {
     std::shared_ptr<IMediaDet> det = CreateMediaDet();
     if (!det) return ResultCode::kDirectShow;
     const CStringCharW name(path);
-    if (!name.GetString() || FAILED(det->put_Filename(name.GetString()))) return ResultCode::kDirectShow;
+    if (!name.GetString() || FAILED(det->put_Filename(name.GetString())))
+        return ResultCode::kDirectShow;
     int r = ReadVideoType(*det);
     if (r == 0) r = ConnectGrabber(*det);
     if (r == 0) r = ReadLength();
@@ -168,7 +178,8 @@ int CDecDShowMovie::ReadVideoType(IMediaDet& det) {
         FreeMediaType(mt);
     }
     if (!found) return ResultCode::kDirectShow;
-    if (!m_frameBuffer.GetData() || m_frameBuffer.GetCount() < GetFrameBytes()) return ResultCode::kMemory;
+    if (!m_frameBuffer.GetData() || m_frameBuffer.GetCount() < GetFrameBytes())
+        return ResultCode::kMemory;
     return 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <new>
 
-CDecDVAVI::~CDecDVAVI() { CDecDVAVI::Close(); }
+CDecDVAVI::~CDecDVAVI() {
+    CDecDVAVI::Close();
+}
 
 void CDecDVAVI::Close() {
     CDecDShowMovie::Close();

@@ -16,15 +16,23 @@ void CDecMovie::ClearHeaders() {
     std::memset(&m_audioFormat, 0, sizeof(m_audioFormat));
 }
 
-void CDecMovie::Close() { ClearHeaders(); }
+void CDecMovie::Close() {
+    ClearHeaders();
+}
 
 double CDecMovie::GetFrameRate() {
     return static_cast<double>(m_rate) / static_cast<double>(m_scale);
 }
 
-int CDecMovie::GetFrameCount() { return m_frameCount; }
-int CDecMovie::GetWidth() { return m_width; }
-int CDecMovie::GetHeight() { return m_height; }
+int CDecMovie::GetFrameCount() {
+    return m_frameCount;
+}
+int CDecMovie::GetWidth() {
+    return m_width;
+}
+int CDecMovie::GetHeight() {
+    return m_height;
+}
 
 BITMAPINFOHEADER* CDecMovie::GetOutputFormat(BITMAPINFOHEADER* out) {
     m_frameHeader.biCompression = BI_RGB;
@@ -34,8 +42,14 @@ BITMAPINFOHEADER* CDecMovie::GetOutputFormat(BITMAPINFOHEADER* out) {
     return out;
 }
 
-BOOL CDecMovie::HasAudio() { return m_audioFormatBuffer.GetData() != nullptr ? TRUE : FALSE; }
+BOOL CDecMovie::HasAudio() {
+    return m_audioFormatBuffer.GetData() != nullptr ? TRUE : FALSE;
+}
 
-WAVEFORMATEX* CDecMovie::GetAudioFormat() { return HasAudio() ? &m_audioFormat : nullptr; }
+WAVEFORMATEX* CDecMovie::GetAudioFormat() {
+    return HasAudio() ? &m_audioFormat : nullptr;
+}
 
-int CDecMovie::Reserved(int, int, int) { return 0; }
+int CDecMovie::Reserved(int, int, int) {
+    return 0;
+}

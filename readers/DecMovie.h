@@ -29,8 +29,8 @@ public:
     // nothing. The rows do not move, so whatever shows them keeps showing them. False,
     // with nothing changed, where the reader cannot make its next frames whole in other
     // storage (the default).
-    virtual bool TradeFrame(const void* /*bits*/, int64_t /*bytes*/, std::vector<uint8_t>* /*buffer*/,
-                            size_t* /*rowsAt*/) {
+    virtual bool TradeFrame(const void* /*bits*/, int64_t /*bytes*/,
+                            std::vector<uint8_t>* /*buffer*/, size_t* /*rowsAt*/) {
         return false;
     }
     virtual void Close();

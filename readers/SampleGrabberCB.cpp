@@ -10,7 +10,9 @@ HRESULT CSampleGrabberCB::QueryInterface(REFIID riid, void** ppv) {
 }
 
 // The grabber is told to hand over whole buffers, so samples are not looked at.
-HRESULT CSampleGrabberCB::SampleCB(double, IMediaSample*) { return S_OK; }
+HRESULT CSampleGrabberCB::SampleCB(double, IMediaSample*) {
+    return S_OK;
+}
 
 HRESULT CSampleGrabberCB::BufferCB(double sampleTime, BYTE* buffer, long length) {
     if (m_callback) m_callback(sampleTime, buffer, length, m_user);

@@ -227,13 +227,30 @@ QIcon ProgramIcon() {
 void RegisterImageResources() {
     ToolBarTemplate bar;
     bar.id = IDR_MAINFRAME;
-    bar.buttons = {ID_FILE_OPEN, ID_SAVE_IMAGE, 0,  // file
-                   ID_EDIT_COPY, 0,  // clipboard
-                   ID_PLAY, ID_PAUSE, ID_STOP, 0,  // run
-                   ID_PREV_FRAME, ID_NEXT_FRAME, 0,  // step
-                   ID_OUTPUT_AVI, ID_OUTPUT_WMV, 0,  // movie outputs
-                   ID_OUTPUT_JPG, ID_OUTPUT_BMP, ID_OUTPUT_TIF, ID_OUTPUT_PNG, 0,  // picture outputs
-                   ID_OUTPUT_SETTINGS, ID_CLIP_RESIZE, ID_FILE_INFO, 0,  // settings and information
+    bar.buttons = {ID_FILE_OPEN,
+                   ID_SAVE_IMAGE,
+                   0,  // file
+                   ID_EDIT_COPY,
+                   0,  // clipboard
+                   ID_PLAY,
+                   ID_PAUSE,
+                   ID_STOP,
+                   0,  // run
+                   ID_PREV_FRAME,
+                   ID_NEXT_FRAME,
+                   0,  // step
+                   ID_OUTPUT_AVI,
+                   ID_OUTPUT_WMV,
+                   0,  // movie outputs
+                   ID_OUTPUT_JPG,
+                   ID_OUTPUT_BMP,
+                   ID_OUTPUT_TIF,
+                   ID_OUTPUT_PNG,
+                   0,  // picture outputs
+                   ID_OUTPUT_SETTINGS,
+                   ID_CLIP_RESIZE,
+                   ID_FILE_INFO,
+                   0,  // settings and information
                    ID_HELP};
     bar.images = {
         {ID_FILE_OPEN, Open()},

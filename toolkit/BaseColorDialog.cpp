@@ -7,9 +7,11 @@
 
 #include "platform/ui/DC.h"
 
-CBaseColorDialog::CBaseColorDialog(UINT nIDTemplate, CWnd* pParent, COLORREF crBack, COLORREF crText,
-                                   BOOL bSysMenuItems, BOOL bChild)
-    : CBaseDialog(nIDTemplate, pParent, bSysMenuItems, bChild), m_crText(crText), m_crBack(crBack) {}
+CBaseColorDialog::CBaseColorDialog(UINT nIDTemplate, CWnd* pParent, COLORREF crBack,
+                                   COLORREF crText, BOOL bSysMenuItems, BOOL bChild)
+    : CBaseDialog(nIDTemplate, pParent, bSysMenuItems, bChild),
+      m_crText(crText),
+      m_crBack(crBack) {}
 
 BOOL CBaseColorDialog::OnInitDialog() {
     const BOOL result = CBaseDialog::OnInitDialog();

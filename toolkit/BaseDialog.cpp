@@ -27,7 +27,9 @@ CBaseDialog::CBaseDialog(UINT nIDTemplate, CWnd* pParent, BOOL bSysMenuItems, BO
       m_bChild(bChild),
       m_nTemplateId(nIDTemplate) {}
 
-CBaseDialog::~CBaseDialog() { TrayRemove(); }
+CBaseDialog::~CBaseDialog() {
+    TrayRemove();
+}
 
 std::wstring CBaseDialog::GetAboutCaption() {
     return IsJapaneseSystem() ? L"バージョン情報" : L"About";
@@ -44,14 +46,17 @@ BOOL CBaseDialog::OnInitDialog() {
     EnableTabTexture();
     QPointer<CBaseDialog> self(this);
     QMetaObject::invokeMethod(
-        this, [self] {
+        this,
+        [self] {
             if (self) self->OnPostInit();
         },
         Qt::QueuedConnection);
     return TRUE;
 }
 
-void CBaseDialog::EnableTabTexture() { EnableDialogTabTexture(GetSafeHwnd()); }
+void CBaseDialog::EnableTabTexture() {
+    EnableDialogTabTexture(GetSafeHwnd());
+}
 
 bool CBaseDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::ToolTip) return CDialog::eventFilter(watched, event);
@@ -61,7 +66,8 @@ bool CBaseDialog::eventFilter(QObject* watched, QEvent* event) {
     if (text.empty()) {
         QToolTip::hideText();
     } else {
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), QString::fromStdWString(text), control);
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                           QString::fromStdWString(text), control);
     }
     return true;
 }
@@ -90,8 +96,10 @@ void CBaseDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool wasMinimised = change->oldState() & Qt::WindowMinimized;
-        if (isMinimized()) OnSizeOwner(SIZE_MINIMIZED, 0, 0);
-        else if (wasMinimised) OnSizeOwner(SIZE_RESTORED, width(), height());
+        if (isMinimized())
+            OnSizeOwner(SIZE_MINIMIZED, 0, 0);
+        else if (wasMinimised)
+            OnSizeOwner(SIZE_RESTORED, width(), height());
     }
     CDialog::changeEvent(event);
 }
@@ -121,17 +129,24 @@ void CBaseDialog::contextMenuEvent(QContextMenuEvent*) {
 void CBaseDialog::ShowSystemMenu(const QPoint& globalPos) {
     QMenu menu(this);
     QAction* help = menu.addAction(QStringLiteral("Help\tF1"));
-    QAction* about = menu.addAction(QString::fromStdWString(GetAboutCaption()) + QStringLiteral("...\tF10"));
+    QAction* about =
+        menu.addAction(QString::fromStdWString(GetAboutCaption()) + QStringLiteral("...\tF10"));
     menu.addSeparator();
-    QAction* minimise = menu.addAction(IsJapaneseSystem() ? QStringLiteral("最小化") : QStringLiteral("Minimize"));
-    QAction* close = menu.addAction(IsJapaneseSystem() ? QStringLiteral("閉じる") : QStringLiteral("Close"));
+    QAction* minimise =
+        menu.addAction(IsJapaneseSystem() ? QStringLiteral("最小化") : QStringLiteral("Minimize"));
+    QAction* close =
+        menu.addAction(IsJapaneseSystem() ? QStringLiteral("閉じる") : QStringLiteral("Close"));
     close->setEnabled(m_bCanClose != FALSE);
     QAction* chosen = menu.exec(globalPos);
     // Help and About reach the application through the dialog's command route.
-    if (chosen == help) PostCommand(this, *this, ID_HELP);
-    else if (chosen == about) PostCommand(this, *this, ID_APP_ABOUT);
-    else if (chosen == minimise) showMinimized();
-    else if (chosen == close && m_bCanClose) OnClose();
+    if (chosen == help)
+        PostCommand(this, *this, ID_HELP);
+    else if (chosen == about)
+        PostCommand(this, *this, ID_APP_ABOUT);
+    else if (chosen == minimise)
+        showMinimized();
+    else if (chosen == close && m_bCanClose)
+        OnClose();
 }
 
 void CBaseDialog::dragEnterEvent(QDragEnterEvent* event) {
@@ -177,7 +192,8 @@ BOOL CBaseDialog::TrayAdd(UINT uCallbackMessage, const std::wstring& strTip, con
     // The balloon greets a new icon only; adding it again just refreshes it.
     if (!m_bTrayShown) {
         const bool ja = IsJapaneseSystem();
-        tray.ShowBalloon(this, ja ? L"お知らせ" : L"Info", ja ? L"タスクトレイに格納しました" : L"In the TaskTray");
+        tray.ShowBalloon(this, ja ? L"お知らせ" : L"Info",
+                         ja ? L"タスクトレイに格納しました" : L"In the TaskTray");
     }
     m_bTrayShown = true;
     return TRUE;

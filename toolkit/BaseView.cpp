@@ -20,12 +20,15 @@ std::vector<std::wstring> DroppedFilePaths(const QMimeData* data) {
         // that are not UTF-8 (a Shift-JIS name, say) into U+FFFD and lose the file.
         QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         if (!url.host().isEmpty()) bytes.prepend(("//" + url.host()).toUtf8());
-        paths.push_back(Utf8ToWide(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+        paths.push_back(
+            Utf8ToWide(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
     }
     return paths;
 }
 
-CBaseView::CBaseView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+CBaseView::CBaseView(QWidget* parent) : QWidget(parent) {
+    setAcceptDrops(true);
+}
 
 void CBaseView::OnDropFile(const std::wstring&) {}
 

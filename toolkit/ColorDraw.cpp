@@ -1,8 +1,11 @@
 #include "toolkit/ColorDraw.h"
 
-void FillRectColor(CDC* pDC, RECT rc, COLORREF cr) { pDC->FillSolidRect(rc, cr); }
+void FillRectColor(CDC* pDC, RECT rc, COLORREF cr) {
+    pDC->FillSolidRect(rc, cr);
+}
 
-void DrawTextColor(CDC* pDC, const std::wstring& text, RECT rc, COLORREF cr, UINT nFormat, const QFont* pFont) {
+void DrawTextColor(CDC* pDC, const std::wstring& text, RECT rc, COLORREF cr, UINT nFormat,
+                   const QFont* pFont) {
     std::optional<QFont> previousFont;
     if (pFont) previousFont = pDC->SelectFont(*pFont);
     const COLORREF previousColor = pDC->SetTextColor(cr);

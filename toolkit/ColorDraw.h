@@ -9,5 +9,6 @@
 void FillRectColor(CDC* pDC, RECT rc, COLORREF cr);
 // Transparent text in cr; a given font is selected for the call only. The text
 // colour is restored afterwards, the background mode stays transparent.
-void DrawTextColor(CDC* pDC, const std::wstring& text, RECT rc, COLORREF cr, UINT nFormat, const QFont* pFont);
+void DrawTextColor(CDC* pDC, const std::wstring& text, RECT rc, COLORREF cr, UINT nFormat,
+                   const QFont* pFont);
 void DrawFocusRectInset(CDC* pDC, RECT rc, int n);

@@ -23,7 +23,8 @@ int CComboBoxImgEx::AddImage(const QIcon& icon) {
     return static_cast<int>(m_imageList.size()) - 1;
 }
 
-int CComboBoxImgEx::InsertItem(int index, const std::wstring& text, int image, int selectedImage, int, int) {
+int CComboBoxImgEx::InsertItem(int index, const std::wstring& text, int image, int selectedImage,
+                               int, int) {
     if (index < 0 || index > count()) index = count();
     const bool valid = image >= 0 && image < static_cast<int>(m_imageList.size());
     insertItem(index, valid ? m_imageList[image] : QIcon(), QString::fromStdWString(text));
@@ -41,7 +42,10 @@ int CComboBoxImgEx::GetItemImage(int index) const {
 void CComboBoxImgEx::ShowSelectedImage() {
     // Every item shows its own picture; the current one shows its selected picture.
     for (int i = 0; i < count(); ++i) {
-        const int image = (i == currentIndex() ? itemData(i, kSelectedImageRole) : itemData(i, kImageRole)).toInt();
-        if (image >= 0 && image < static_cast<int>(m_imageList.size())) setItemIcon(i, m_imageList[image]);
+        const int image =
+            (i == currentIndex() ? itemData(i, kSelectedImageRole) : itemData(i, kImageRole))
+                .toInt();
+        if (image >= 0 && image < static_cast<int>(m_imageList.size()))
+            setItemIcon(i, m_imageList[image]);
     }
 }

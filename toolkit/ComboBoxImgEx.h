@@ -16,7 +16,8 @@ public:
     // Adds a picture; returns its index, or -1 before InitImageList.
     int AddImage(const QIcon& icon);
     // Inserts an item showing picture image (selected: selectedImage); returns its index.
-    int InsertItem(int index, const std::wstring& text, int image, int selectedImage, int overlay, int indent);
+    int InsertItem(int index, const std::wstring& text, int image, int selectedImage, int overlay,
+                   int indent);
     int GetItemImage(int index) const;
 
 private:

@@ -25,7 +25,9 @@ constexpr int kItemDataRole = Qt::UserRole;
 // File names may hold '&': rows and tips show them literally.
 constexpr UINT kRowFormat = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
 
-QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+QString Q(const std::wstring& s) {
+    return QString::fromStdWString(s);
+}
 
 // The font a logical font description names; nothing when it names none.
 std::optional<QFont> FontFromLogFont(const LOGFONTW& lf) {
@@ -64,7 +66,9 @@ CDragListBoxEx::CDragListBoxEx() {
     connect(&m_scrollTimer, &QTimer::timeout, this, [this] { AutoScrollTick(); });
 }
 
-CDragListBoxEx::~CDragListBoxEx() { Detach(); }
+CDragListBoxEx::~CDragListBoxEx() {
+    Detach();
+}
 
 BOOL CDragListBoxEx::AttachDlgItem(UINT nID, CDialog* pParent) {
     return pParent ? Attach(qobject_cast<QListWidget*>(pParent->GetDlgItem(nID))) : FALSE;
@@ -120,7 +124,9 @@ void CDragListBoxEx::Detach() {
     m_list = nullptr;
 }
 
-int CDragListBoxEx::GetCount() const { return m_list ? m_list->count() : 0; }
+int CDragListBoxEx::GetCount() const {
+    return m_list ? m_list->count() : 0;
+}
 
 int CDragListBoxEx::GetCurSel() const {
     if (!m_list) return LB_ERR;
@@ -170,9 +176,13 @@ int CDragListBoxEx::InsertString(int nIndex, const std::wstring& text) {
     return nIndex;
 }
 
-int CDragListBoxEx::AddString(const std::wstring& text) { return InsertString(-1, text); }
+int CDragListBoxEx::AddString(const std::wstring& text) {
+    return InsertString(-1, text);
+}
 
-void CDragListBoxEx::AddFile(const std::wstring& path) { AddString(path); }
+void CDragListBoxEx::AddFile(const std::wstring& path) {
+    AddString(path);
+}
 
 int CDragListBoxEx::DeleteCurSel() {
     const int sel = GetCurSel();
@@ -226,7 +236,8 @@ void CDragListBoxEx::MoveUp() {
 
 void CDragListBoxEx::UpdateHorizontalExtent() {
     int width = 1;
-    for (int i = 0; i < GetCount(); ++i) width = std::max<int>(width, GetTextExtentGuiFont(nullptr, GetText(i)).cx);
+    for (int i = 0; i < GetCount(); ++i)
+        width = std::max<int>(width, GetTextExtentGuiFont(nullptr, GetText(i)).cx);
     m_nHorizontalExtent = width + 5;
     if (m_pDelegate) static_cast<RowMetrics*>(m_pDelegate)->Relayout();
 }

@@ -95,7 +95,7 @@ private:
     void RepaintRows();
 
     QPointer<QListWidget> m_list;
-    QAbstractItemDelegate* m_pDelegate = nullptr;   // ours, owned by this object
+    QAbstractItemDelegate* m_pDelegate = nullptr;    // ours, owned by this object
     QPointer<QAbstractItemDelegate> m_pOldDelegate;  // the list's own, restored on detach
     CExtTitleTip m_titleTip;
     QFont m_font;

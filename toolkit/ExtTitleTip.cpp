@@ -8,7 +8,9 @@
 #include "platform/ui/DC.h"
 
 namespace {
-QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+QString Q(const std::wstring& s) {
+    return QString::fromStdWString(s);
+}
 }  // namespace
 
 CExtTitleTip::CExtTitleTip() : QWidget(nullptr) {}
@@ -65,7 +67,8 @@ void CExtTitleTip::DrawTipText(CDC* pDC, const std::wstring& text, const RECT& r
     if (text.empty() || !m_pParent) return;
     const std::optional<QFont> oldFont = pDC->SelectFont(m_pParent->font());
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
-    const COLORREF oldColor = pDC->SetTextColor(FromQColor(QToolTip::palette().color(QPalette::ToolTipText)));
+    const COLORREF oldColor =
+        pDC->SetTextColor(FromQColor(QToolTip::palette().color(QPalette::ToolTipText)));
     pDC->DrawText(text, rc, DT_CENTER | DT_NOPREFIX);
     pDC->SetBkMode(oldMode);
     pDC->SetTextColor(oldColor);

@@ -67,7 +67,9 @@ void CLinkButton::DrawItem(CDC* pDC, UINT itemState, RECT rcItem) {
 
 void CLinkButton::DrawCaption(CDC* pDC, UINT itemState, RECT rc) {
     const std::wstring text = m_button ? m_button->text().toStdWString() : std::wstring();
-    const COLORREF color = (itemState & ODS_DISABLED) ? m_crDisabled : m_bHover ? m_crHover : m_crText;
+    const COLORREF color = (itemState & ODS_DISABLED) ? m_crDisabled
+                           : m_bHover                 ? m_crHover
+                                                      : m_crText;
     DrawTextColor(pDC, text, rc, color, DT_CENTER | DT_VCENTER | DT_SINGLELINE, nullptr);
 }
 
@@ -76,7 +78,9 @@ CColorButton::CColorButton(COLORREF crBack, COLORREF crText, COLORREF crDisabled
     : CLinkButton(crBack, crText, crDisabled, crHover), m_nFrameStyle(nFrameStyle) {}
 
 namespace {
-RECT Offset(RECT r, int d) { return RECT{r.left + d, r.top + d, r.right + d, r.bottom + d}; }
+RECT Offset(RECT r, int d) {
+    return RECT{r.left + d, r.top + d, r.right + d, r.bottom + d};
+}
 }  // namespace
 
 void CColorButton::DrawItem(CDC* pDC, UINT itemState, RECT rcItem) {
@@ -97,9 +101,11 @@ void CColorButton::DrawFrame(CDC* pDC, UINT itemState, RECT rc) {
     if (m_nFrameStyle == 0 && (itemState & ODS_FOCUS)) DrawFocusRectInset(pDC, rc, 4);
 }
 
-CIconButton::CIconButton(const QIcon& hIcon, const QIcon& hIconDisabled, COLORREF crBack, COLORREF crText,
-                         COLORREF crDisabled, COLORREF crHover, int nFrameStyle)
-    : CColorButton(crBack, crText, crDisabled, crHover, nFrameStyle), m_hIcon(hIcon), m_hIconDisabled(hIconDisabled) {}
+CIconButton::CIconButton(const QIcon& hIcon, const QIcon& hIconDisabled, COLORREF crBack,
+                         COLORREF crText, COLORREF crDisabled, COLORREF crHover, int nFrameStyle)
+    : CColorButton(crBack, crText, crDisabled, crHover, nFrameStyle),
+      m_hIcon(hIcon),
+      m_hIconDisabled(hIconDisabled) {}
 
 void CIconButton::DrawItem(CDC* pDC, UINT itemState, RECT rcItem) {
     FillRectColor(pDC, rcItem, m_crBack);

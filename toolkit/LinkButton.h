@@ -47,7 +47,8 @@ class CColorButton : public CLinkButton {
 public:
     // nFrameStyle 0: classic frame with focus rectangle; 1: frame only while hovered;
     // other: no frame except when pressed.
-    CColorButton(COLORREF crBack, COLORREF crText, COLORREF crDisabled, COLORREF crHover, int nFrameStyle);
+    CColorButton(COLORREF crBack, COLORREF crText, COLORREF crDisabled, COLORREF crHover,
+                 int nFrameStyle);
     void DrawItem(CDC* pDC, UINT itemState, RECT rcItem) override;
     virtual void DrawFrame(CDC* pDC, UINT itemState, RECT rc);
 

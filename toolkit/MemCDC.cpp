@@ -2,10 +2,14 @@
 
 namespace {
 constexpr int kMaxSide = 1 << 14;
-bool SizeOk(int cx, int cy) { return cx > 0 && cy > 0 && cx <= kMaxSide && cy <= kMaxSide; }
+bool SizeOk(int cx, int cy) {
+    return cx > 0 && cy > 0 && cx <= kMaxSide && cy <= kMaxSide;
+}
 }  // namespace
 
-CMemCDC::~CMemCDC() { DeleteBitmap(); }
+CMemCDC::~CMemCDC() {
+    DeleteBitmap();
+}
 
 void CMemCDC::DeleteBitmap() {
     SetPainter(nullptr);
@@ -35,13 +39,15 @@ BOOL CMemCDC::CreateCompatible(CDC*, int cx, int cy) {
 
 BOOL CMemCDC::StretchFrom(CDC* pSrcDC, RECT rcDst, RECT rcSrc, DWORD dwRop) {
     SetStretchBltMode(COLORONCOLOR);
-    return StretchBlt(rcDst.left, rcDst.top, rcDst.right - rcDst.left, rcDst.bottom - rcDst.top, pSrcDC,
-                      rcSrc.left, rcSrc.top, rcSrc.right - rcSrc.left, rcSrc.bottom - rcSrc.top, dwRop);
+    return StretchBlt(rcDst.left, rcDst.top, rcDst.right - rcDst.left, rcDst.bottom - rcDst.top,
+                      pSrcDC, rcSrc.left, rcSrc.top, rcSrc.right - rcSrc.left,
+                      rcSrc.bottom - rcSrc.top, dwRop);
 }
 
 BOOL CMemCDC::StretchTo(CDC* pDstDC, RECT rcDst, RECT rcSrc, DWORD dwRop) {
     if (!pDstDC) return FALSE;
     pDstDC->SetStretchBltMode(COLORONCOLOR);
-    return pDstDC->StretchBlt(rcDst.left, rcDst.top, rcDst.right - rcDst.left, rcDst.bottom - rcDst.top, this,
-                              rcSrc.left, rcSrc.top, rcSrc.right - rcSrc.left, rcSrc.bottom - rcSrc.top, dwRop);
+    return pDstDC->StretchBlt(rcDst.left, rcDst.top, rcDst.right - rcDst.left,
+                              rcDst.bottom - rcDst.top, this, rcSrc.left, rcSrc.top,
+                              rcSrc.right - rcSrc.left, rcSrc.bottom - rcSrc.top, dwRop);
 }

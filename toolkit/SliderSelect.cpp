@@ -35,8 +35,10 @@ void CSliderSelect::sliderChange(SliderChange change) {
     // can see; the picture follows at most every kThumbRepaintMs, the value at once.
     if (m_thumbRepaint.isActive()) return;
     const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : kThumbRepaintMs;
-    if (since >= kThumbRepaintMs) update();
-    else m_thumbRepaint.start(static_cast<int>(kThumbRepaintMs - since));
+    if (since >= kThumbRepaintMs)
+        update();
+    else
+        m_thumbRepaint.start(static_cast<int>(kThumbRepaintMs - since));
 }
 
 void CSliderSelect::SetRange(int first, int last) {
@@ -81,7 +83,9 @@ int CSliderSelect::SetPosFromPoint(int x) {
     return value();
 }
 
-int CSliderSelect::SetPosFromCursor() { return SetPosFromPoint(mapFromGlobal(QCursor::pos()).x()); }
+int CSliderSelect::SetPosFromCursor() {
+    return SetPosFromPoint(mapFromGlobal(QCursor::pos()).x());
+}
 
 void CSliderSelect::Notify(Scroll what) {
     if (m_onScroll) m_onScroll(what);
@@ -95,7 +99,8 @@ void CSliderSelect::paintEvent(QPaintEvent*) {
     // Widen the style's track so that its thumb sits where the cursor mapping puts
     // the position: a click lands on the frame drawn under the mouse.
     const int thumb = style()->pixelMetric(QStyle::PM_SliderLength, &opt, this);
-    opt.rect = QRect(kTrackInset - thumb / 2, 0, std::max(width() - 2 * kTrackInset, 0) + thumb, height());
+    opt.rect =
+        QRect(kTrackInset - thumb / 2, 0, std::max(width() - 2 * kTrackInset, 0) + thumb, height());
     if (maximum() > 0) opt.sliderPosition = std::clamp(value(), 0, maximum());
     opt.minimum = 0;
 
@@ -108,9 +113,11 @@ void CSliderSelect::paintEvent(QPaintEvent*) {
     style()->drawComplexControl(QStyle::CC_Slider, &groove, &p, this);
 
     if (m_selEnd > m_selStart) {
-        const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
         const int left = PointForPosition(m_selStart), right = PointForPosition(m_selEnd);
-        const QRect band(left, groove.top(), std::max(right - left, 1), std::max(groove.height(), 3));
+        const QRect band(left, groove.top(), std::max(right - left, 1),
+                         std::max(groove.height(), 3));
         p.fillRect(band, palette().color(QPalette::Highlight));
     }
 

@@ -25,7 +25,7 @@ struct AudioDueBasis {
 
     // The due once moreFrames frames and moreBytes bytes of audio have been written.
     int DueAfter(int64_t moreFrames, int64_t moreBytes) const {
-        return AudioBytesDue(videoFrames + moreFrames, scale, rate, audioBytes + (countsAudio ? moreBytes : 0),
-                             format);
+        return AudioBytesDue(videoFrames + moreFrames, scale, rate,
+                             audioBytes + (countsAudio ? moreBytes : 0), format);
     }
 };

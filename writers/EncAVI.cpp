@@ -24,8 +24,9 @@ CEncAVI::~CEncAVI() {
 
 int CEncAVI::FrameBytes() const {
     if (m_inputHeader.biSizeImage) return static_cast<int>(m_inputHeader.biSizeImage);
-    return static_cast<int>(DibRowBytes(m_inputHeader.biWidth, m_inputHeader.biBitCount) *
-                            (m_inputHeader.biHeight < 0 ? -m_inputHeader.biHeight : m_inputHeader.biHeight));
+    return static_cast<int>(
+        DibRowBytes(m_inputHeader.biWidth, m_inputHeader.biBitCount) *
+        (m_inputHeader.biHeight < 0 ? -m_inputHeader.biHeight : m_inputHeader.biHeight));
 }
 
 int CEncAVI::Create(const wchar_t* path, const BITMAPINFOHEADER* input, int rate, int) {
@@ -45,11 +46,13 @@ int CEncAVI::Create(const wchar_t* path, const BITMAPINFOHEADER* input, int rate
 
 int CEncAVI::Open(const wchar_t* path) {
     DeleteFileIfExists(path);
-    if (AVIFileOpenW(&m_file, path, kCreateMode, nullptr) != AVIERR_OK) return ResultCode::kFileCreate;
+    if (AVIFileOpenW(&m_file, path, kCreateMode, nullptr) != AVIERR_OK)
+        return ResultCode::kFileCreate;
     if (AVIFileCreateStreamW(m_file, &m_plainStream, &m_streamInfo) != AVIERR_OK) {
         return ResultCode::kStreamCreate;
     }
-    if (AVIMakeCompressedStream(&m_outputStream, m_plainStream, &m_compressOptions, nullptr) != AVIERR_OK) {
+    if (AVIMakeCompressedStream(&m_outputStream, m_plainStream, &m_compressOptions, nullptr) !=
+        AVIERR_OK) {
         return ResultCode::kCompressedStream;
     }
     BITMAPINFOHEADER format = m_inputHeader;
@@ -57,17 +60,19 @@ int CEncAVI::Open(const wchar_t* path) {
     format.biCompression = BI_RGB;
     format.biBitCount = 24;
     // A frame past a 32-bit size could not be handed to WriteFrame nor stored in a chunk.
-    const std::optional<int64_t> frameBytes = FrameBytes24(format.biWidth, std::abs(int64_t{format.biHeight}));
+    const std::optional<int64_t> frameBytes =
+        FrameBytes24(format.biWidth, std::abs(int64_t{format.biHeight}));
     if (!frameBytes) return ResultCode::kFormat;
     format.biSizeImage = static_cast<DWORD>(*frameBytes);
-    if (AVIStreamSetFormat(m_outputStream, 0, &format, sizeof format) != AVIERR_OK) return ResultCode::kFormat;
+    if (AVIStreamSetFormat(m_outputStream, 0, &format, sizeof format) != AVIERR_OK)
+        return ResultCode::kFormat;
     return 0;
 }
 
 int CEncAVI::WriteFrame(const void* bits) {
     LONG written = 0;
-    if (AVIStreamWrite(m_outputStream, m_position, 1, bits, FrameBytes(), AVIIF_KEYFRAME, &written, nullptr) !=
-        AVIERR_OK) {
+    if (AVIStreamWrite(m_outputStream, m_position, 1, bits, FrameBytes(), AVIIF_KEYFRAME, &written,
+                       nullptr) != AVIERR_OK) {
         return WriteFailed(ResultCode::kStreamWrite);
     }
     m_position += written;
@@ -77,7 +82,8 @@ int CEncAVI::WriteFrame(const void* bits) {
 int CEncAVI::Close() {
     // The file is finished while its streams are still held, so that a failure to
     // write its index or headers reaches the caller.
-    const int result = m_file && AviFileFinishWriting(m_file) != AVIERR_OK ? ResultCode::kStreamWrite : 0;
+    const int result =
+        m_file && AviFileFinishWriting(m_file) != AVIERR_OK ? ResultCode::kStreamWrite : 0;
     for (PAVISTREAM* s : {&m_plainStream, &m_outputStream}) {
         if (*s) AVIStreamRelease(*s);
         *s = nullptr;
@@ -111,7 +117,8 @@ void CEncAVI::SetupCompressOptions() {
     // and takes it (a block made by another compressor is refused).
     HGLOBAL state = m_setting.GetState();
     const LONG stateSize = m_setting.GetStateSize();
-    if (m_compVars.hic && state && stateSize > 0 && GlobalSize(state) >= static_cast<size_t>(stateSize) &&
+    if (m_compVars.hic && state && stateSize > 0 &&
+        GlobalSize(state) >= static_cast<size_t>(stateSize) &&
         ICGetStateSize(m_compVars.hic) == stateSize &&
         ICSetState(m_compVars.hic, GlobalLock(state), static_cast<DWORD>(stateSize)) == stateSize) {
         m_compVars.lpState = GlobalLock(state);
@@ -137,10 +144,12 @@ void CEncAVI::ReleaseCompressor() {
     m_compressOptions = AVICOMPRESSOPTIONS{};
 }
 
-int CEncAVI::OpenCopy(const wchar_t* path, const AVISTREAMINFOW* info, const void* format, int formatSize) {
+int CEncAVI::OpenCopy(const wchar_t* path, const AVISTREAMINFOW* info, const void* format,
+                      int formatSize) {
     Close();
     DeleteFileIfExists(path);
-    if (AVIFileOpenW(&m_file, path, kCreateMode, nullptr) != AVIERR_OK) return ResultCode::kFileCreate;
+    if (AVIFileOpenW(&m_file, path, kCreateMode, nullptr) != AVIERR_OK)
+        return ResultCode::kFileCreate;
     m_copyPath = path;
     if (AVIFileCreateStreamW(m_file, &m_outputStream, info) != AVIERR_OK)
         return WriteFailed(ResultCode::kStreamCreate);
@@ -152,8 +161,8 @@ int CEncAVI::OpenCopy(const wchar_t* path, const AVISTREAMINFOW* info, const voi
 
 int CEncAVI::WriteSample(int samples, const void* data, int bytes, BOOL key) {
     LONG written = 0;
-    if (AVIStreamWrite(m_outputStream, m_position, samples, data, bytes, key ? AVIIF_KEYFRAME : 0, &written,
-                       nullptr) != AVIERR_OK) {
+    if (AVIStreamWrite(m_outputStream, m_position, samples, data, bytes, key ? AVIIF_KEYFRAME : 0,
+                       &written, nullptr) != AVIERR_OK) {
         return WriteFailed(ResultCode::kStreamWrite);
     }
     m_position += written;
@@ -178,20 +187,27 @@ int CEncAVI::CopySample(PAVISTREAM source, int n, BOOL key) {
 
 CEncAVI_Comp::CEncAVI_Comp() = default;
 
-CEncAVI_Comp::~CEncAVI_Comp() { CEncAVI_Comp::ReleaseCompressor(); }
+CEncAVI_Comp::~CEncAVI_Comp() {
+    CEncAVI_Comp::ReleaseCompressor();
+}
 
 int CEncAVI_Comp::Open(const wchar_t* path) {
     const int result = CEncAVI::Open(path);
     if (result != 0) return result;
-    if (!ICSeqCompressFrameStart(&m_compVars, reinterpret_cast<const BITMAPINFO*>(&m_inputHeader))) {
+    if (!ICSeqCompressFrameStart(&m_compVars,
+                                 reinterpret_cast<const BITMAPINFO*>(&m_inputHeader))) {
         return ResultCode::kSequentialStart;
     }
     return 0;
 }
 
-int CEncAVI_Comp::WriteFrame(const void* bits) { return WriteFrameAt(bits, -1); }
+int CEncAVI_Comp::WriteFrame(const void* bits) {
+    return WriteFrameAt(bits, -1);
+}
 
-void CEncAVI_Comp::PrepareFrame(const void* bits, int place) { ICSeqCompressFramePrepare(&m_compVars, bits, place); }
+void CEncAVI_Comp::PrepareFrame(const void* bits, int place) {
+    ICSeqCompressFramePrepare(&m_compVars, bits, place);
+}
 
 int CEncAVI_Comp::WriteFrameAt(const void* bits, int place) {
     BOOL key = FALSE;
@@ -199,8 +215,8 @@ int CEncAVI_Comp::WriteFrameAt(const void* bits, int place) {
     const void* data = ICSeqCompressFrameAt(&m_compVars, 0, bits, place, &key, &size);
     if (!data) return ResultCode::kCompressFrame;
     LONG written = 0;
-    if (AVIStreamWrite(m_plainStream, m_position, 1, data, size, key ? AVIIF_KEYFRAME : 0, &written, nullptr) !=
-        AVIERR_OK) {
+    if (AVIStreamWrite(m_plainStream, m_position, 1, data, size, key ? AVIIF_KEYFRAME : 0, &written,
+                       nullptr) != AVIERR_OK) {
         return WriteFailed(ResultCode::kStreamWrite);
     }
     m_position += written;
@@ -215,8 +231,8 @@ void CEncAVI_Comp::SetupCompressOptions() {
     m_framesInfo.lKeyRate = m_setting.GetKeyFrameRate();
     m_framesInfo.dwRate = m_streamInfo.dwRate;
     m_framesInfo.dwScale = m_streamInfo.dwScale;
-    ICSendMessage(m_compVars.hic, ICM_COMPRESS_FRAMES_INFO, reinterpret_cast<uintptr_t>(&m_framesInfo),
-                  sizeof m_framesInfo);
+    ICSendMessage(m_compVars.hic, ICM_COMPRESS_FRAMES_INFO,
+                  reinterpret_cast<uintptr_t>(&m_framesInfo), sizeof m_framesInfo);
 }
 
 void CEncAVI_Comp::ReleaseCompressor() {

@@ -31,9 +31,11 @@ public:
     virtual void ReleaseCompressor();
 
     // rate: frames per second x 10000; the last argument is not used.
-    [[nodiscard]] int Create(const wchar_t* path, const BITMAPINFOHEADER* input, int rate, int ignored);
+    [[nodiscard]] int Create(const wchar_t* path, const BITMAPINFOHEADER* input, int rate,
+                             int ignored);
     // A raw copy of a stream: its header and format block go into the file as given.
-    [[nodiscard]] int OpenCopy(const wchar_t* path, const AVISTREAMINFOW* info, const void* format, int formatSize);
+    [[nodiscard]] int OpenCopy(const wchar_t* path, const AVISTREAMINFOW* info, const void* format,
+                               int formatSize);
     [[nodiscard]] int WriteSample(int samples, const void* data, int bytes, BOOL key);
     // The copied stream's format from the next sample on: new colours of a palettised stream.
     [[nodiscard]] int ChangeFormat(const void* format, int formatSize);

@@ -15,13 +15,19 @@ constexpr UINT kCreateMode = 0x1011;
 constexpr int kCopyBufferBytes = 400000;
 constexpr int kPadPieceBytes = 1 << 16;
 
-int FormatBytes(const WAVEFORMATEX* f) { return f->cbSize + 18; }
+int FormatBytes(const WAVEFORMATEX* f) {
+    return f->cbSize + 18;
+}
 }  // namespace
 
 // Closing here resets the fields or ends what is left open, with no one to tell of a failure.
-CEncAVIAudio::CEncAVIAudio() { (void)CEncAVIAudio::Close(); }
+CEncAVIAudio::CEncAVIAudio() {
+    (void)CEncAVIAudio::Close();
+}
 
-CEncAVIAudio::~CEncAVIAudio() { (void)CEncAVIAudio::Close(); }
+CEncAVIAudio::~CEncAVIAudio() {
+    (void)CEncAVIAudio::Close();
+}
 
 int CEncAVIAudio::Close() {
     if (m_audioStream) AVIStreamRelease(m_audioStream);
@@ -31,11 +37,13 @@ int CEncAVIAudio::Close() {
     return CEncAVI_Comp::Close();
 }
 
-int CEncAVIAudio::OpenAudio(const WAVEFORMATEX* format, const AVISTREAMINFOW* info, const wchar_t* path) {
+int CEncAVIAudio::OpenAudio(const WAVEFORMATEX* format, const AVISTREAMINFOW* info,
+                            const wchar_t* path) {
     if (path && *path) {
         Close();
         DeleteFileIfExists(path);
-        if (AVIFileOpenW(&m_file, path, kCreateMode, nullptr) != AVIERR_OK) return ResultCode::kFileCreate;
+        if (AVIFileOpenW(&m_file, path, kCreateMode, nullptr) != AVIERR_OK)
+            return ResultCode::kFileCreate;
     }
     if (AVIFileCreateStreamW(m_file, &m_audioStream, info) != AVIERR_OK)
         return WriteFailed(ResultCode::kStreamCreate);
@@ -59,8 +67,8 @@ int CEncAVIAudio::WriteAudioSamples(int* samples, const void* data, int* bytes) 
         *samples = *bytes / blockAlign;
     }
     LONG written = 0, writtenBytes = 0;
-    if (AVIStreamWrite(m_audioStream, m_audioPosition, *samples, data, *bytes, AVIIF_KEYFRAME, &written,
-                       &writtenBytes) != AVIERR_OK) {
+    if (AVIStreamWrite(m_audioStream, m_audioPosition, *samples, data, *bytes, AVIIF_KEYFRAME,
+                       &written, &writtenBytes) != AVIERR_OK) {
         return WriteFailed(ResultCode::kStreamWrite);
     }
     *samples = written;
@@ -69,12 +77,13 @@ int CEncAVIAudio::WriteAudioSamples(int* samples, const void* data, int* bytes) 
     return 0;
 }
 
-void CEncAVIAudio::AudioRangeForFrames(const AVISTREAMINFOW& video, const AVISTREAMINFOW& audio, int firstFrame,
-                                       int lastFrame, int* start, int* end) {
+void CEncAVIAudio::AudioRangeForFrames(const AVISTREAMINFOW& video, const AVISTREAMINFOW& audio,
+                                       int firstFrame, int lastFrame, int* start, int* end) {
     *start = *end = 0;
     if (video.dwRate == 0 || audio.dwScale == 0 || lastFrame < firstFrame) return;
     // Samples per frame, in double precision: (video scale / rate) seconds x (audio rate / scale).
-    const double perFrame = static_cast<double>(video.dwScale) / video.dwRate * audio.dwRate / audio.dwScale;
+    const double perFrame =
+        static_cast<double>(video.dwScale) / video.dwRate * audio.dwRate / audio.dwScale;
     *start = static_cast<int>(std::llround(firstFrame * perFrame));
     *end = static_cast<int>(std::llround((static_cast<double>(lastFrame) + 1) * perFrame));
 }
@@ -92,11 +101,11 @@ int CEncAVIAudio::CopyAudioStream(int start, int end, PAVISTREAM source) {
         PumpPendingMessages();
         LONG bytes = 0, samples = 0;
         // Never more than the range asks for: the copy ends with the last frame written.
-        if (AVIStreamRead(source, start, end - start, buffer.data(), kCopyBufferBytes, &bytes, &samples) !=
-            AVIERR_OK) {
-            const std::wstring text = IsJapaneseSystem()
-                                          ? L"音声読み込み失敗しました\n中止しますか"
-                                          : L"The Audio was failed in reading. \nDo you discontinue it?";
+        if (AVIStreamRead(source, start, end - start, buffer.data(), kCopyBufferBytes, &bytes,
+                          &samples) != AVIERR_OK) {
+            const std::wstring text =
+                IsJapaneseSystem() ? L"音声読み込み失敗しました\n中止しますか"
+                                   : L"The Audio was failed in reading. \nDo you discontinue it?";
             if (!m_prompt || m_prompt->AskStop(text)) {
                 result = ResultCode::kAudioRead;
                 break;
@@ -113,9 +122,13 @@ int CEncAVIAudio::CopyAudioStream(int start, int end, PAVISTREAM source) {
     return result;
 }
 
-CEncAVIAudioComp::CEncAVIAudioComp() { m_acm.SetTargetFormat(m_setting.GetAudioFormat()); }
+CEncAVIAudioComp::CEncAVIAudioComp() {
+    m_acm.SetTargetFormat(m_setting.GetAudioFormat());
+}
 
-CEncAVIAudioComp::~CEncAVIAudioComp() { (void)CEncAVIAudioComp::Close(); }
+CEncAVIAudioComp::~CEncAVIAudioComp() {
+    (void)CEncAVIAudioComp::Close();
+}
 
 void CEncAVIAudioComp::SetSourcePCMFormat(int rate, int bits, int channels) {
     m_acm.SetTargetFormat(m_setting.GetAudioFormat());
@@ -161,10 +174,16 @@ int CEncAVIAudioComp::WriteConvertedCallback(const void* data, int bytes, void* 
     return writer->WriteAudioSamples(&samples, data, &bytes) != 0 ? -1 : bytes;
 }
 
-int CEncAVIAudioComp::GetAudioBytesDue() { return GetAudioDueBasis().DueAfter(0, 0); }
+int CEncAVIAudioComp::GetAudioBytesDue() {
+    return GetAudioDueBasis().DueAfter(0, 0);
+}
 
 AudioDueBasis CEncAVIAudioComp::GetAudioDueBasis() const {
-    return {m_position, m_streamInfo.dwScale, m_streamInfo.dwRate, m_acm.GetInputBytes(), *m_acm.GetSourceFormat(),
+    return {m_position,
+            m_streamInfo.dwScale,
+            m_streamInfo.dwRate,
+            m_acm.GetInputBytes(),
+            *m_acm.GetSourceFormat(),
             true};
 }
 
@@ -190,7 +209,8 @@ int CEncAVIAudioComp::Close() {
     int result = 0;
     if (!m_copied) {
         PadAudioToVideo();
-        if (m_audioStream && !m_acm.Flush(WriteConvertedCallback, this)) result = ResultCode::kAudioWrite;
+        if (m_audioStream && !m_acm.Flush(WriteConvertedCallback, this))
+            result = ResultCode::kAudioWrite;
         m_acm.Clear();
     }
     const int closed = CEncAVIAudio::Close();

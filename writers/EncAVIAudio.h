@@ -25,7 +25,8 @@ public:
     [[nodiscard]] int Close() override;
 
     // Adds a stream for a copy of the source's audio; an empty path uses the open file.
-    [[nodiscard]] int OpenAudio(const WAVEFORMATEX* format, const AVISTREAMINFOW* info, const wchar_t* path);
+    [[nodiscard]] int OpenAudio(const WAVEFORMATEX* format, const AVISTREAMINFOW* info,
+                                const wchar_t* path);
     // Both counts in and out; *samples 0 derives the count from the stream's block size.
     [[nodiscard]] int WriteAudioSamples(int* samples, const void* data, int* bytes);
     // Copies source samples [start, end) into the audio stream.
@@ -33,8 +34,8 @@ public:
 
     // The source audio samples [*start, *end) that play during video frames
     // firstFrame..lastFrame inclusive, so that a copy covers exactly the frames written.
-    static void AudioRangeForFrames(const AVISTREAMINFOW& video, const AVISTREAMINFOW& audio, int firstFrame,
-                                    int lastFrame, int* start, int* end);
+    static void AudioRangeForFrames(const AVISTREAMINFOW& video, const AVISTREAMINFOW& audio,
+                                    int firstFrame, int lastFrame, int* start, int* end);
 
     void SetReadFailurePrompt(IAudioReadFailurePrompt* prompt) { m_prompt = prompt; }
 

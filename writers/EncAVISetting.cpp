@@ -10,7 +10,9 @@
 
 namespace {
 
-std::wstring SettingsKey() { return L"Software\\" + ReadRegPos() + L"\\AviVideoSettings"; }
+std::wstring SettingsKey() {
+    return L"Software\\" + ReadRegPos() + L"\\AviVideoSettings";
+}
 
 int AudioFormatBytes(const WAVEFORMATEX* f) {
     return std::min(static_cast<int>(f->cbSize) + 18, CEncAVISetting::kAudioBlockBytes);
@@ -22,8 +24,9 @@ HGLOBAL CopyAudioFormat(const void* format) {
     WAVEFORMATEX wf;
     std::memcpy(&wf, format, sizeof wf);
     const size_t whole = sizeof wf + wf.cbSize;
-    HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT,
-                                std::max(whole, static_cast<size_t>(CEncAVISetting::kAudioBlockBytes)));
+    HGLOBAL block =
+        GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT,
+                    std::max(whole, static_cast<size_t>(CEncAVISetting::kAudioBlockBytes)));
     if (block) std::memcpy(GlobalLock(block), format, whole);
     return block;
 }
@@ -32,7 +35,8 @@ HGLOBAL CopyAudioFormat(const void* format) {
 // not find the old state again at the next start.
 void DeleteStoredState(const std::wstring& key) {
     HKEY hkey = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &hkey) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_SET_VALUE, &hkey) != ERROR_SUCCESS)
+        return;
     RegDeleteValueW(hkey, L"AviCodec");
     RegCloseKey(hkey);
 }
@@ -67,17 +71,18 @@ CEncAVISetting::~CEncAVISetting() {
     const std::wstring key = SettingsKey();
     if (m_state) {
         // The size is set apart from the block: never more than the block holds.
-        const size_t size = std::min(static_cast<size_t>(std::max(m_stateSize, 0)), GlobalSize(m_state));
-        RegWriteBinary(HKEY_CURRENT_USER, key.c_str(), L"AviCodec", static_cast<const BYTE*>(GlobalLock(m_state)),
-                       static_cast<DWORD>(size));
+        const size_t size =
+            std::min(static_cast<size_t>(std::max(m_stateSize, 0)), GlobalSize(m_state));
+        RegWriteBinary(HKEY_CURRENT_USER, key.c_str(), L"AviCodec",
+                       static_cast<const BYTE*>(GlobalLock(m_state)), static_cast<DWORD>(size));
         GlobalFree(m_state);
     } else {
         DeleteStoredState(key);
     }
     if (m_audioFormat) {
         const auto* wf = static_cast<const WAVEFORMATEX*>(GlobalLock(m_audioFormat));
-        RegWriteBinary(HKEY_CURRENT_USER, key.c_str(), L"AudioCodec", reinterpret_cast<const BYTE*>(wf),
-                       static_cast<DWORD>(AudioFormatBytes(wf)));
+        RegWriteBinary(HKEY_CURRENT_USER, key.c_str(), L"AudioCodec",
+                       reinterpret_cast<const BYTE*>(wf), static_cast<DWORD>(AudioFormatBytes(wf)));
         GlobalFree(m_audioFormat);
     }
     RegWriteDword(HKEY_CURRENT_USER, key.c_str(), L"handler", m_handler);

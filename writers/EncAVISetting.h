@@ -8,7 +8,7 @@
 
 class CEncAVISetting {
 public:
-    CEncAVISetting();   // loads
+    CEncAVISetting();           // loads
     virtual ~CEncAVISetting();  // saves
     CEncAVISetting(const CEncAVISetting&) = delete;
     CEncAVISetting& operator=(const CEncAVISetting&) = delete;

@@ -21,7 +21,9 @@ constexpr off_t kMaxProfileFileBytes = 4 << 20;
 constexpr int kSilenceChunk = 1 << 20;
 
 // MulDiv's rounding for the non-negative values used here: a x b / c to the nearest.
-int64_t MulDivRound(int64_t a, int64_t b, int64_t c) { return c == 0 ? -1 : (a * b + c / 2) / c; }
+int64_t MulDivRound(int64_t a, int64_t b, int64_t c) {
+    return c == 0 ? -1 : (a * b + c / 2) / c;
+}
 
 GUID VideoSubtype(const BITMAPINFOHEADER& h) {
     if (h.biCompression == BI_RGB) {
@@ -56,7 +58,7 @@ bool ReadProfileText(const wchar_t* path, std::wstring* text) {
     if (native.empty()) return false;
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxProfileFileBytes;
     CMemBuffBase<BYTE> buffer;
     const int size = ok ? static_cast<int>(st.st_size) : 0;
@@ -83,15 +85,19 @@ bool ReadProfileText(const wchar_t* path, std::wstring* text) {
 
 CEncWMV::CEncWMV() = default;
 
-CEncWMV::~CEncWMV() { (void)Close(); }  // no one to tell of a failure
+CEncWMV::~CEncWMV() {
+    (void)Close();
+}  // no one to tell of a failure
 
 int CEncWMV::GetSystemProfileCount(DWORD version) {
     IWMProfileManager* manager = nullptr;
     IWMProfileManager2* manager2 = nullptr;
     DWORD count = 0;
     if (SUCCEEDED(WMCreateProfileManager(&manager)) &&
-        SUCCEEDED(manager->QueryInterface(WmInterface::ProfileManager2, reinterpret_cast<void**>(&manager2))) &&
-        (FAILED(manager2->SetSystemProfileVersion(version)) || FAILED(manager2->GetSystemProfileCount(&count)))) {
+        SUCCEEDED(manager->QueryInterface(WmInterface::ProfileManager2,
+                                          reinterpret_cast<void**>(&manager2))) &&
+        (FAILED(manager2->SetSystemProfileVersion(version)) ||
+         FAILED(manager2->GetSystemProfileCount(&count)))) {
         count = 0;
     }
     WmSafeRelease(manager2);
@@ -104,7 +110,8 @@ int CEncWMV::LoadSystemProfile(int version, int index4, int index7, int index8) 
     IWMProfileManager* manager = nullptr;
     IWMProfileManager2* manager2 = nullptr;
     if (FAILED(WMCreateProfileManager(&manager)) ||
-        FAILED(manager->QueryInterface(WmInterface::ProfileManager2, reinterpret_cast<void**>(&manager2)))) {
+        FAILED(manager->QueryInterface(WmInterface::ProfileManager2,
+                                       reinterpret_cast<void**>(&manager2)))) {
         WmSafeRelease(manager);
         return ResultCode::kWmvProfileVersion;
     }
@@ -126,13 +133,14 @@ int CEncWMV::LoadProfileFile(const wchar_t* path) {
     IWMProfileManager* manager = nullptr;
     if (FAILED(WMCreateProfileManager(&manager))) return ResultCode::kWmvProfileFile;
     std::wstring text;
-    HRESULT hr = ReadProfileText(path, &text) ? manager->LoadProfileByData(text.c_str(), &m_profile) : E_FAIL;
+    HRESULT hr = ReadProfileText(path, &text) ? manager->LoadProfileByData(text.c_str(), &m_profile)
+                                              : E_FAIL;
     WmSafeRelease(manager);
     return FAILED(hr) ? ResultCode::kWmvProfileFile : 0;
 }
 
-int CEncWMV::Open(const wchar_t* path, const BITMAPINFOHEADER* input, int rate, int sampleRate, int channels,
-                  int bits) {
+int CEncWMV::Open(const wchar_t* path, const BITMAPINFOHEADER* input, int rate, int sampleRate,
+                  int channels, int bits) {
     if (m_opened) return 0;
     m_opened = TRUE;
     SetVideoFormat(input, rate);
@@ -162,7 +170,8 @@ HRESULT CEncWMV::CreateWriter(const wchar_t* path) {
     HRESULT hr = WMCreateWriter(nullptr, &m_writer);
     if (FAILED(hr)) return hr;
     if (m_twoPass) {
-        hr = m_writer->QueryInterface(WmInterface::WriterPreprocess, reinterpret_cast<void**>(&m_preprocess));
+        hr = m_writer->QueryInterface(WmInterface::WriterPreprocess,
+                                      reinterpret_cast<void**>(&m_preprocess));
         if (FAILED(hr)) return hr;
     }
     hr = m_writer->SetProfile(m_profile);
@@ -222,7 +231,9 @@ HRESULT CEncWMV::SetVideoInput() {
     return m_writer->SetInputProps(m_videoInputNumber, m_videoInput);
 }
 
-HRESULT CEncWMV::SetAudioInput(int, int, int) { return 0; }
+HRESULT CEncWMV::SetAudioInput(int, int, int) {
+    return 0;
+}
 
 HRESULT CEncWMV::BeginWriting() {
     if (!m_writer) return E_POINTER;
@@ -232,8 +243,8 @@ HRESULT CEncWMV::BeginWriting() {
 }
 
 QWORD CEncWMV::VideoTime() const {
-    const int64_t ms = MulDivRound(static_cast<int64_t>(m_frameCount) * 1000, m_videoStreamInfo.dwScale,
-                                m_videoStreamInfo.dwRate);
+    const int64_t ms = MulDivRound(static_cast<int64_t>(m_frameCount) * 1000,
+                                   m_videoStreamInfo.dwScale, m_videoStreamInfo.dwRate);
     return ms < 0 ? 0 : static_cast<QWORD>(ms) * 10000;
 }
 
@@ -269,10 +280,13 @@ int CEncWMV::WriteVideoFrame(const void* bits) {
     }
     DWORD bytes = m_inputHeader.biSizeImage;
     if (bytes == 0 && m_inputHeader.biCompression == BI_RGB) {
-        const int64_t height = m_inputHeader.biHeight < 0 ? -int64_t(m_inputHeader.biHeight) : m_inputHeader.biHeight;
-        bytes = static_cast<DWORD>(DibRowBytes(m_inputHeader.biWidth, m_inputHeader.biBitCount) * height);
+        const int64_t height =
+            m_inputHeader.biHeight < 0 ? -int64_t(m_inputHeader.biHeight) : m_inputHeader.biHeight;
+        bytes = static_cast<DWORD>(DibRowBytes(m_inputHeader.biWidth, m_inputHeader.biBitCount) *
+                                   height);
     }
-    if (FAILED(Deliver(m_videoInputNumber, VideoTime(), bits, bytes))) return ResultCode::kWmvVideoWrite;
+    if (FAILED(Deliver(m_videoInputNumber, VideoTime(), bits, bytes)))
+        return ResultCode::kWmvVideoWrite;
     ++m_frameCount;
     return 0;
 }
@@ -280,7 +294,8 @@ int CEncWMV::WriteVideoFrame(const void* bits) {
 int CEncWMV::BeginPass() {
     if (!m_twoPass || !m_videoInput) return 0;
     DWORD passes = 0;
-    if (!m_preprocess || FAILED(m_preprocess->GetMaxPreprocessingPasses(m_videoInputNumber, 0, &passes)) ||
+    if (!m_preprocess ||
+        FAILED(m_preprocess->GetMaxPreprocessingPasses(m_videoInputNumber, 0, &passes)) ||
         FAILED(m_preprocess->SetNumPreprocessingPasses(m_videoInputNumber, 0, passes)) ||
         FAILED(m_preprocess->BeginPreprocessingPass(m_videoInputNumber, 0))) {
         return ResultCode::kWmvVideoPassBegin;
@@ -289,7 +304,8 @@ int CEncWMV::BeginPass() {
 }
 
 int CEncWMV::EndVideoAnalysis() {
-    if (!m_preprocess || FAILED(m_preprocess->EndPreprocessingPass(m_videoInputNumber, 0))) return ResultCode::kWmvVideoPassEnd;
+    if (!m_preprocess || FAILED(m_preprocess->EndPreprocessingPass(m_videoInputNumber, 0)))
+        return ResultCode::kWmvVideoPassEnd;
     return 0;
 }
 
@@ -304,9 +320,13 @@ int CEncWMV::EndPass() {
     return 0;
 }
 
-BOOL CEncWMV::IsTwoPass() { return m_twoPass; }
+BOOL CEncWMV::IsTwoPass() {
+    return m_twoPass;
+}
 
-void CEncWMV::SetTwoPass(BOOL twoPass) { m_twoPass = twoPass; }
+void CEncWMV::SetTwoPass(BOOL twoPass) {
+    m_twoPass = twoPass;
+}
 
 // Everything is released and reset even when ending the file fails: a run that
 // stopped half-way must not leave its two-pass state to the next run.
@@ -333,7 +353,9 @@ void CEncWMV::ReleaseAll() {
 
 // ---------------------------------------------------------------- CEncWMVWMA
 
-CEncWMVWMA::~CEncWMVWMA() { ReleaseAll(); }
+CEncWMVWMA::~CEncWMVWMA() {
+    ReleaseAll();
+}
 
 HRESULT CEncWMVWMA::SetAudioInput(int sampleRate, int channels, int bits) {
     m_audioBytesWritten = 0;
@@ -362,21 +384,25 @@ HRESULT CEncWMVWMA::SetAudioInput(int sampleRate, int channels, int bits) {
 
 int CEncWMVWMA::WriteAudio(const void* pcm, int bytes) {
     if (bytes <= 0 || !m_audioInput) return 0;
-    const int64_t bytesPerSecond = int64_t(m_audioFormat.wBitsPerSample / 8) * m_audioFormat.nChannels *
-                                   m_audioFormat.nSamplesPerSec;
-    const QWORD time = bytesPerSecond > 0 ? static_cast<QWORD>(m_audioBytesWritten * 10000000 / bytesPerSecond) : 0;
+    const int64_t bytesPerSecond = int64_t(m_audioFormat.wBitsPerSample / 8) *
+                                   m_audioFormat.nChannels * m_audioFormat.nSamplesPerSec;
+    const QWORD time = bytesPerSecond > 0
+                           ? static_cast<QWORD>(m_audioBytesWritten * 10000000 / bytesPerSecond)
+                           : 0;
     const HRESULT hr = Deliver(m_audioInputNumber, time, pcm, static_cast<DWORD>(bytes));
     m_audioBytesWritten += bytes;
     if (hr == WMF_E_NEEDS_ANALYSIS_PASS) return ResultCode::kWmvAudioNeedsTwoPass;
     return FAILED(hr) ? ResultCode::kWmvAudioWrite : 0;
 }
 
-int CEncWMVWMA::GetAudioBytesDue() { return GetAudioDueBasis().DueAfter(0, 0); }
+int CEncWMVWMA::GetAudioBytesDue() {
+    return GetAudioDueBasis().DueAfter(0, 0);
+}
 
 AudioDueBasis CEncWMVWMA::GetAudioDueBasis() const {
     // Without an audio input, WriteAudio takes nothing and counts nothing.
-    return {m_frameCount, m_videoStreamInfo.dwScale, m_videoStreamInfo.dwRate, m_audioBytesWritten, m_audioFormat,
-            m_audioInput != nullptr};
+    return {m_frameCount,  m_videoStreamInfo.dwScale, m_videoStreamInfo.dwRate, m_audioBytesWritten,
+            m_audioFormat, m_audioInput != nullptr};
 }
 
 void CEncWMVWMA::PadAudioToVideo() {
@@ -404,7 +430,8 @@ int CEncWMVWMA::BeginPass() {
     }
     if (!m_audioInput) return 0;
     DWORD passes = 0;
-    if (!m_preprocess || FAILED(m_preprocess->GetMaxPreprocessingPasses(m_audioInputNumber, 0, &passes)) ||
+    if (!m_preprocess ||
+        FAILED(m_preprocess->GetMaxPreprocessingPasses(m_audioInputNumber, 0, &passes)) ||
         FAILED(m_preprocess->SetNumPreprocessingPasses(m_audioInputNumber, 0, passes)) ||
         FAILED(m_preprocess->BeginPreprocessingPass(m_audioInputNumber, 0))) {
         return ResultCode::kWmvAudioPassBegin;

@@ -22,8 +22,8 @@ public:
     // version 0, 1, 2 pick 4.0, 7.0, 8.0 and the 1-based index of that version.
     [[nodiscard]] virtual int LoadSystemProfile(int version, int index4, int index7, int index8);
     // rate: frames per second x 10000.
-    [[nodiscard]] virtual int Open(const wchar_t* path, const BITMAPINFOHEADER* input, int rate, int sampleRate, int channels,
-                     int bits);
+    [[nodiscard]] virtual int Open(const wchar_t* path, const BITMAPINFOHEADER* input, int rate,
+                                   int sampleRate, int channels, int bits);
     [[nodiscard]] virtual int WriteVideoFrame(const void* bits);
     [[nodiscard]] virtual int Close();
     // Ends a pass: after the analysis pass of a two-pass file, the writing pass begins.

@@ -15,7 +15,9 @@ CMMio::CMMio() {
     m_fact.ckid = kFact;
 }
 
-CMMio::~CMMio() { Close(); }
+CMMio::~CMMio() {
+    Close();
+}
 
 BOOL CMMio::Fail() {
     Close();

@@ -20,20 +20,21 @@ void* CPCMWavVolume::ApplyVolume(void* buffer, int bytes, int percent, int bitsP
     const double factor = percent / 100.0;
     auto* p = static_cast<unsigned char*>(buffer);
     switch (bitsPerSample >> 3) {
-    case 2:
-        for (int i = 0; i + 1 < bytes; i += 2) {
-            int16_t s;
-            std::memcpy(&s, p + i, 2);  // the buffer need not be aligned for 16-bit access
-            s = static_cast<int16_t>(Scale(s, factor, -32768.0, 32767.0));
-            std::memcpy(p + i, &s, 2);
-        }
-        break;
-    case 1:
-        for (int i = 0; i < bytes; ++i)
-            p[i] = static_cast<unsigned char>(Scale(p[i] - 127.0, factor, -127.0, 128.0) + 127.0);
-        break;
-    default:
-        break;
+        case 2:
+            for (int i = 0; i + 1 < bytes; i += 2) {
+                int16_t s;
+                std::memcpy(&s, p + i, 2);  // the buffer need not be aligned for 16-bit access
+                s = static_cast<int16_t>(Scale(s, factor, -32768.0, 32767.0));
+                std::memcpy(p + i, &s, 2);
+            }
+            break;
+        case 1:
+            for (int i = 0; i < bytes; ++i)
+                p[i] =
+                    static_cast<unsigned char>(Scale(p[i] - 127.0, factor, -127.0, 128.0) + 127.0);
+            break;
+        default:
+            break;
     }
     return buffer;
 }

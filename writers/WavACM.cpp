@@ -8,7 +8,9 @@ namespace {
 constexpr size_t kTargetBlockBytes = 256;
 constexpr DWORD kNoLimit = 0xFFFFFFFFu;
 
-bool IsPcm(const WAVEFORMATEX* f) { return f && f->wFormatTag == WAVE_FORMAT_PCM; }
+bool IsPcm(const WAVEFORMATEX* f) {
+    return f && f->wFormatTag == WAVE_FORMAT_PCM;
+}
 
 void ResetHeader(ACMSTREAMHEADER& h) {
     h = ACMSTREAMHEADER{};
@@ -32,9 +34,13 @@ void CWavACM::Block::Free() {
     size = 0;
 }
 
-CWavACM::CWavACM() { Clear(); }
+CWavACM::CWavACM() {
+    Clear();
+}
 
-CWavACM::~CWavACM() { Clear(); }
+CWavACM::~CWavACM() {
+    Clear();
+}
 
 void CWavACM::Clear() {
     m_staging.Free();
@@ -78,7 +84,9 @@ void CWavACM::SetPCMFormat(int rate, int bits, int channels) {
     m_source.cbSize = 0;
 }
 
-WAVEFORMATEX* CWavACM::Target() const { return static_cast<WAVEFORMATEX*>(GlobalLock(m_target)); }
+WAVEFORMATEX* CWavACM::Target() const {
+    return static_cast<WAVEFORMATEX*>(GlobalLock(m_target));
+}
 
 void CWavACM::SetTargetFormat(const WAVEFORMATEX* f) {
     if (m_target) m_target = GlobalFree(m_target);
@@ -89,7 +97,9 @@ void CWavACM::SetTargetFormat(const WAVEFORMATEX* f) {
     if (m_target) std::memcpy(Target(), f, whole);
 }
 
-WAVEFORMATEX* CWavACM::GetTargetFormat() { return m_target ? Target() : &m_source; }
+WAVEFORMATEX* CWavACM::GetTargetFormat() {
+    return m_target ? Target() : &m_source;
+}
 
 int CWavACM::GetTargetFormatSize() {
     const WAVEFORMATEX* t = m_target ? Target() : nullptr;
@@ -99,7 +109,8 @@ int CWavACM::GetTargetFormatSize() {
 
 int CWavACM::GetMaxFormatSize() {
     DWORD size = 0;
-    if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &size) != MMSYSERR_NOERROR || size == 0) return 256;
+    if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &size) != MMSYSERR_NOERROR || size == 0)
+        return 256;
     return static_cast<int>(size);
 }
 
@@ -120,7 +131,8 @@ BOOL CWavACM::ChooseFormat(HWND owner) {
     }
     ACMFORMATCHOOSEW choose{};
     choose.cbStruct = sizeof choose;
-    if (Target()->wFormatTag != WAVE_FORMAT_UNKNOWN) choose.fdwStyle = ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
+    if (Target()->wFormatTag != WAVE_FORMAT_UNKNOWN)
+        choose.fdwStyle = ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT;
     choose.hwndOwner = owner;
     choose.pwfx = Target();
     choose.cbwfx = max;
@@ -148,15 +160,17 @@ BOOL CWavACM::PrepareWriteFormats() {
     if (!m_target) return IsPcm(&m_source) ? TRUE : FALSE;
     WAVEFORMATEX* t = Target();
     if (IsPcm(&m_source) && !IsPcm(t)) {
-        if (!m_intermediate) m_intermediate = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(WAVEFORMATEX));
+        if (!m_intermediate)
+            m_intermediate = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, sizeof(WAVEFORMATEX));
         if (!m_intermediate) return FALSE;
         auto* mid = static_cast<WAVEFORMATEX*>(GlobalLock(m_intermediate));
         mid->wFormatTag = WAVE_FORMAT_PCM;
         mid->cbSize = 0;
-        if (acmFormatSuggest(nullptr, t, mid, sizeof(WAVEFORMATEX), ACM_FORMATSUGGESTF_WFORMATTAG) !=
-            MMSYSERR_NOERROR)
+        if (acmFormatSuggest(nullptr, t, mid, sizeof(WAVEFORMATEX),
+                             ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR)
             return FALSE;
-        if (std::memcmp(mid, &m_source, sizeof m_source) == 0) m_intermediate = GlobalFree(m_intermediate);
+        if (std::memcmp(mid, &m_source, sizeof m_source) == 0)
+            m_intermediate = GlobalFree(m_intermediate);
         return TRUE;
     }
     if (IsPcm(&m_source) && IsPcm(t)) {
@@ -174,8 +188,8 @@ BOOL CWavACM::PrepareWriteFormats() {
     }
     WAVEFORMATEX suggestion{};
     suggestion.wFormatTag = WAVE_FORMAT_PCM;
-    if (acmFormatSuggest(nullptr, t, &suggestion, sizeof suggestion, ACM_FORMATSUGGESTF_WFORMATTAG) !=
-        MMSYSERR_NOERROR)
+    if (acmFormatSuggest(nullptr, t, &suggestion, sizeof suggestion,
+                         ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR)
         return FALSE;
     m_source = suggestion;
     m_source.cbSize = 0;
@@ -191,18 +205,19 @@ BOOL CWavACM::OpenWriteStreams() {
     if (!m_output.Allocate(outputBytes)) return FALSE;
     const WAVEFORMATEX* mid = static_cast<const WAVEFORMATEX*>(GlobalLock(m_intermediate));
     if (mid) {
-        if (acmStreamOpen(&m_first, nullptr, &m_source, mid, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
-            MMSYSERR_NOERROR)
+        if (acmStreamOpen(&m_first, nullptr, &m_source, mid, nullptr, 0, 0,
+                          ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR)
             return FALSE;
         if (acmStreamOpen(&m_main, nullptr, mid, t, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
             MMSYSERR_NOERROR)
             return FALSE;
-    } else if (acmStreamOpen(&m_main, nullptr, &m_source, t, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
-               MMSYSERR_NOERROR) {
+    } else if (acmStreamOpen(&m_main, nullptr, &m_source, t, nullptr, 0, 0,
+                             ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
         return FALSE;
     }
     DWORD stagingBytes = 0;
-    if (acmStreamSize(m_main, outputBytes, &stagingBytes, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR)
+    if (acmStreamSize(m_main, outputBytes, &stagingBytes, ACM_STREAMSIZEF_DESTINATION) !=
+        MMSYSERR_NOERROR)
         return FALSE;
     const DWORD stagingBlock = mid ? mid->nBlockAlign : m_source.nBlockAlign;
     stagingBytes = std::max(stagingBytes - stagingBytes % stagingBlock, stagingBlock);
@@ -211,8 +226,8 @@ BOOL CWavACM::OpenWriteStreams() {
     return TRUE;
 }
 
-bool CWavACM::Convert(HACMSTREAM stream, ACMSTREAMHEADER& h, const BYTE* src, DWORD srcLength, BYTE* dst,
-                      DWORD dstLength, DWORD flags) {
+bool CWavACM::Convert(HACMSTREAM stream, ACMSTREAMHEADER& h, const BYTE* src, DWORD srcLength,
+                      BYTE* dst, DWORD dstLength, DWORD flags) {
     ResetHeader(h);
     h.pbSrc = const_cast<BYTE*>(src);
     h.cbSrcLength = srcLength;
@@ -234,7 +249,8 @@ bool CWavACM::HandOn(const BYTE* data, DWORD bytes, WriteCallback callback, void
 
 // Converts the staging buffer through the main stream; what it did not take moves to the front.
 bool CWavACM::ConvertStaging(DWORD flags, WriteCallback callback, void* user) {
-    if (!Convert(m_main, m_mainHeader, m_staging.bytes, m_stagingFill, m_output.bytes, m_output.size, flags))
+    if (!Convert(m_main, m_mainHeader, m_staging.bytes, m_stagingFill, m_output.bytes,
+                 m_output.size, flags))
         return false;
     const DWORD used = std::min(m_mainHeader.cbSrcLengthUsed, m_stagingFill);
     m_codecInputBytes += used;
@@ -253,8 +269,10 @@ int CWavACM::Write(const void* data, int bytes, WriteCallback callback, void* us
         m_bytesDone += static_cast<DWORD>(taken);
         return taken;
     }
-    if (m_staging.size == 0 || m_output.size == 0) return -1;  // streams opened without their buffers
-    return m_first ? WriteTwoStages(in, bytes, callback, user) : WriteOneStage(in, bytes, callback, user);
+    if (m_staging.size == 0 || m_output.size == 0)
+        return -1;  // streams opened without their buffers
+    return m_first ? WriteTwoStages(in, bytes, callback, user)
+                   : WriteOneStage(in, bytes, callback, user);
 }
 
 int CWavACM::WriteOneStage(const BYTE* data, int bytes, WriteCallback callback, void* user) {
@@ -276,8 +294,8 @@ int CWavACM::WriteOneStage(const BYTE* data, int bytes, WriteCallback callback, 
             continue;
         }
         // Nothing staged: a whole buffer's worth converts straight from the caller's data.
-        if (!Convert(m_main, m_mainHeader, data + taken, m_staging.size, m_output.bytes, m_output.size,
-                     ACM_STREAMCONVERTF_BLOCKALIGN))
+        if (!Convert(m_main, m_mainHeader, data + taken, m_staging.size, m_output.bytes,
+                     m_output.size, ACM_STREAMCONVERTF_BLOCKALIGN))
             return -1;
         const DWORD used = std::min(m_mainHeader.cbSrcLengthUsed, m_staging.size);
         taken += used;
@@ -299,7 +317,8 @@ bool CWavACM::FeedFirstStage(const BYTE* src, DWORD length, DWORD flags, DWORD* 
 
 int CWavACM::WriteTwoStages(const BYTE* data, int bytes, WriteCallback callback, void* user) {
     const DWORD frame = m_source.nBlockAlign;
-    const DWORD midBlock = static_cast<const WAVEFORMATEX*>(GlobalLock(m_intermediate))->nBlockAlign;
+    const DWORD midBlock =
+        static_cast<const WAVEFORMATEX*>(GlobalLock(m_intermediate))->nBlockAlign;
     const DWORD total = static_cast<DWORD>(bytes);
     DWORD taken = 0;
     for (;;) {
@@ -308,7 +327,8 @@ int CWavACM::WriteTwoStages(const BYTE* data, int bytes, WriteCallback callback,
         const bool fromPartial = !m_partialFrame.empty();
         if (fromPartial) {
             // Bytes of a sample frame split between calls are joined before they convert.
-            const DWORD n = std::min<DWORD>(frame - static_cast<DWORD>(m_partialFrame.size()), total - taken);
+            const DWORD n =
+                std::min<DWORD>(frame - static_cast<DWORD>(m_partialFrame.size()), total - taken);
             m_partialFrame.insert(m_partialFrame.end(), data + taken, data + taken + n);
             taken += n;
             if (m_partialFrame.size() < frame) return bytes;
@@ -337,14 +357,16 @@ int CWavACM::WriteTwoStages(const BYTE* data, int bytes, WriteCallback callback,
         const bool stuck = consumed == 0 && m_stagingFill == before;
         if (stuck || m_staging.size - m_stagingFill < midBlock) {
             if (!ConvertStaging(ACM_STREAMCONVERTF_BLOCKALIGN, callback, user)) return -1;
-            if (stuck && m_mainHeader.cbSrcLengthUsed == 0 && m_mainHeader.cbDstLengthUsed == 0) return -1;
+            if (stuck && m_mainHeader.cbSrcLengthUsed == 0 && m_mainHeader.cbDstLengthUsed == 0)
+                return -1;
         }
     }
 }
 
 DWORD CWavACM::SourceBytesFor(HACMSTREAM stream, DWORD outputBytes) const {
     DWORD n = 0;
-    if (acmStreamSize(stream, outputBytes, &n, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR) return 0;
+    if (acmStreamSize(stream, outputBytes, &n, ACM_STREAMSIZEF_DESTINATION) != MMSYSERR_NOERROR)
+        return 0;
     return n;
 }
 
@@ -358,7 +380,8 @@ int CWavACM::WriteUnconverted(const void* data, int bytes, WriteCallback callbac
 // Ends the first stage: what its resampler still holds goes into the staging buffer,
 // the main stage making room whenever the buffer is full.
 bool CWavACM::DrainFirstStage(WriteCallback callback, void* user) {
-    const DWORD midBlock = static_cast<const WAVEFORMATEX*>(GlobalLock(m_intermediate))->nBlockAlign;
+    const DWORD midBlock =
+        static_cast<const WAVEFORMATEX*>(GlobalLock(m_intermediate))->nBlockAlign;
     for (;;) {
         if (m_staging.size - m_stagingFill < midBlock) {
             if (!ConvertStaging(ACM_STREAMCONVERTF_BLOCKALIGN, callback, user)) return false;
@@ -416,11 +439,12 @@ BOOL CWavACM::OpenReadStream() {
     // take the compressed bytes for PCM.
     WAVEFORMATEX pcm{};
     pcm.wFormatTag = WAVE_FORMAT_PCM;
-    if (acmFormatSuggest(nullptr, compressed, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR)
+    if (acmFormatSuggest(nullptr, compressed, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG) !=
+        MMSYSERR_NOERROR)
         return FALSE;
     pcm.cbSize = 0;
-    if (acmStreamOpen(&m_main, nullptr, compressed, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
-        MMSYSERR_NOERROR)
+    if (acmStreamOpen(&m_main, nullptr, compressed, &pcm, nullptr, 0, 0,
+                      ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR)
         return FALSE;
     const DWORD block = compressed->nBlockAlign;
     const DWORD usual = std::max(kReadInputBytes - kReadInputBytes % block, block);
@@ -455,7 +479,8 @@ int CWavACM::Read(void* buffer, int bytes, ReadCallback callback, void* user) {
     // Without a decoding stream only PCM passes; anything else has nothing to deliver.
     if (!IsPcm(&m_source)) return 0;
     DWORD want = static_cast<DWORD>(bytes);
-    if (m_readLimit != kNoLimit) want = std::min(want, m_readLimit > m_bytesDone ? m_readLimit - m_bytesDone : 0);
+    if (m_readLimit != kNoLimit)
+        want = std::min(want, m_readLimit > m_bytesDone ? m_readLimit - m_bytesDone : 0);
     if (want == 0) return 0;
     const int got = callback(buffer, static_cast<int>(want), user);
     if (got == -1) return -1;
@@ -517,7 +542,9 @@ int CWavACM::ReadDecoded(BYTE* buffer, int bytes, ReadCallback callback, void* u
             bool last = false;
             if (!Refill(callback, user, &last)) return -1;
             if (last) flags = 0;
-            if (!Convert(m_main, m_mainHeader, m_compressed.bytes, m_compressedHeld, dst, room, flags)) return -1;
+            if (!Convert(m_main, m_mainHeader, m_compressed.bytes, m_compressedHeld, dst, room,
+                         flags))
+                return -1;
             m_compressedUsed = m_mainHeader.cbSrcLengthUsed;
             m_readFinished = last;
             m_outputWaiting = m_mainHeader.cbDstLengthUsed == room;

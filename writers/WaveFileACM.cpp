@@ -6,7 +6,9 @@
 
 CWaveFileACM::CWaveFileACM() = default;
 
-CWaveFileACM::~CWaveFileACM() { Close(); }
+CWaveFileACM::~CWaveFileACM() {
+    Close();
+}
 
 BOOL CWaveFileACM::FailOpen() {
     Close();
@@ -74,7 +76,8 @@ BOOL CWaveFileACM::OpenRead(const wchar_t* path) {
     if (!m_file.OpenRead(path)) return FailOpen();
     WAVEFORMATEX* source = m_converter.GetSourceFormat();
     *source = WAVEFORMATEX{};
-    if (m_file.Read(reinterpret_cast<char*>(source), sizeof(PCMWAVEFORMAT)) != sizeof(PCMWAVEFORMAT))
+    if (m_file.Read(reinterpret_cast<char*>(source), sizeof(PCMWAVEFORMAT)) !=
+        sizeof(PCMWAVEFORMAT))
         return FailOpen();
     if (source->wFormatTag == WAVE_FORMAT_PCM) {
         source->cbSize = 0;
@@ -90,7 +93,8 @@ BOOL CWaveFileACM::OpenRead(const wchar_t* path) {
         if (!*target) return FailOpen();
         auto* block = static_cast<char*>(GlobalLock(*target));
         std::memcpy(block, source, sizeof(WAVEFORMATEX));
-        if (source->cbSize > 0 && m_file.Read(block + sizeof(WAVEFORMATEX), source->cbSize) != source->cbSize)
+        if (source->cbSize > 0 &&
+            m_file.Read(block + sizeof(WAVEFORMATEX), source->cbSize) != source->cbSize)
             return FailOpen();
         if (!m_converter.OpenReadStream()) return FailOpen();
     }

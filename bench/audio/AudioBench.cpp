@@ -21,16 +21,18 @@ constexpr int kSeconds = 60;
 constexpr int kRate = 44100;
 
 // 0: MP3 128 kbit/s, 1: AC-3 192 kbit/s (48 kHz), 2: MS ADPCM.
-const char* const kCodecArgs[3] = {"-c:a libmp3lame -b:a 128k -ar 44100", "-c:a ac3 -b:a 192k -ar 48000",
-                                   "-c:a adpcm_ms -ar 44100"};
+const char* const kCodecArgs[3] = {"-c:a libmp3lame -b:a 128k -ar 44100",
+                                   "-c:a ac3 -b:a 192k -ar 48000", "-c:a adpcm_ms -ar 44100"};
 
 const std::string& Movie(int kind) {
     static std::string paths[3];
     if (paths[kind].empty()) {
-        const fs::path p = fs::temp_directory_path() / ("talvern_bench_audio" + std::to_string(kind) + ".avi");
-        const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=s=64x48:r=25:d=" + std::to_string(kSeconds) +
-                                " -f lavfi -i sine=f=440:r=44100:d=" + std::to_string(kSeconds) +
-                                " -c:v rawvideo -pix_fmt bgr24 -ac 2 " + kCodecArgs[kind] + " '" + p.string() + "'";
+        const fs::path p =
+            fs::temp_directory_path() / ("talvern_bench_audio" + std::to_string(kind) + ".avi");
+        const std::string cmd =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=s=64x48:r=25:d=" + std::to_string(kSeconds) +
+            " -f lavfi -i sine=f=440:r=44100:d=" + std::to_string(kSeconds) +
+            " -c:v rawvideo -pix_fmt bgr24 -ac 2 " + kCodecArgs[kind] + " '" + p.string() + "'";
         if (std::system(cmd.c_str()) != 0) std::abort();
         paths[kind] = p.string();
     }
@@ -39,7 +41,8 @@ const std::string& Movie(int kind) {
 
 void BM_ReaderDecodesToPcm(benchmark::State& state) {
     CDecAVIAudioComp reader;
-    if (reader.Open(fs::path(Movie(int(state.range(0)))).wstring().c_str()) != 0 || !reader.HasAudioStream()) {
+    if (reader.Open(fs::path(Movie(int(state.range(0)))).wstring().c_str()) != 0 ||
+        !reader.HasAudioStream()) {
         state.SkipWithError("open failed");
         return;
     }
@@ -51,21 +54,33 @@ void BM_ReaderDecodesToPcm(benchmark::State& state) {
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_ReaderDecodesToPcm)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReaderDecodesToPcm)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FfmpegDecodesToPcm(benchmark::State& state) {
-    const std::string cmd = "ffmpeg -v error -i '" + Movie(int(state.range(0))) + "' -map 0:a -f s16le -y /dev/null";
+    const std::string cmd =
+        "ffmpeg -v error -i '" + Movie(int(state.range(0))) + "' -map 0:a -f s16le -y /dev/null";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
 }
-BENCHMARK(BM_FfmpegDecodesToPcm)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegDecodesToPcm)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 const std::vector<unsigned char>& Pcm() {
     static std::vector<unsigned char> pcm;
     if (pcm.empty()) {
         pcm.resize(size_t(kSeconds) * kRate * 4);
         auto* s = reinterpret_cast<int16_t*>(pcm.data());
-        for (size_t i = 0; i < pcm.size() / 2; ++i) s[i] = int16_t(8000 * std::sin(double(i / 2) * 0.0627));
+        for (size_t i = 0; i < pcm.size() / 2; ++i)
+            s[i] = int16_t(8000 * std::sin(double(i / 2) * 0.0627));
     }
     return pcm;
 }
@@ -102,8 +117,9 @@ BENCHMARK(BM_WaveFileEncodes)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Us
 
 void BM_FfmpegEncodes(benchmark::State& state) {
     const std::string codec = state.range(0) == 0 ? "-c:a libmp3lame -b:a 128k" : "-c:a adpcm_ms";
-    const std::string cmd = "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=" + std::to_string(kSeconds) +
-                            " -ac 2 " + codec + " -f wav -y /dev/null";
+    const std::string cmd =
+        "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=" + std::to_string(kSeconds) + " -ac 2 " +
+        codec + " -f wav -y /dev/null";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
 }

@@ -86,7 +86,10 @@ struct BgrInput {
     std::vector<uint8_t> bits;
     AVFrame* frame = av_frame_alloc();
     BgrInput(int w, int h)
-        : width(w), height(h), rowBytes(static_cast<int>(DibRowBytes(w, 24))), bits(size_t(rowBytes) * h) {
+        : width(w),
+          height(h),
+          rowBytes(static_cast<int>(DibRowBytes(w, 24))),
+          bits(size_t(rowBytes) * h) {
         for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(i * 7 + i / size_t(rowBytes));
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = w;

@@ -31,7 +31,9 @@ struct Size {
 };
 const Size kSizes[] = {{640, 480}, {1920, 1080}};
 
-size_t Stride(int w) { return (3 * static_cast<size_t>(w) + 3) & ~size_t{3}; }
+size_t Stride(int w) {
+    return (3 * static_cast<size_t>(w) + 3) & ~size_t{3};
+}
 
 // A frame with smooth areas and fine detail, like camera footage rather than noise.
 std::vector<BYTE> MakeFrame(int w, int h, int index = 0) {
@@ -55,8 +57,9 @@ const fs::path& WorkDir() {
 }
 
 void SetPixelRate(benchmark::State& state, int64_t pixelsPerIteration) {
-    state.counters["Mpx/s"] = benchmark::Counter(
-        static_cast<double>(pixelsPerIteration) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] =
+        benchmark::Counter(static_cast<double>(pixelsPerIteration) * state.iterations() / 1e6,
+                           benchmark::Counter::kIsRate);
 }
 
 void BM_Deinterlace(benchmark::State& state) {
@@ -71,13 +74,17 @@ void BM_Deinterlace(benchmark::State& state) {
     }
     SetPixelRate(state, int64_t{s.w} * s.h);
 }
-BENCHMARK(BM_Deinterlace)->ArgsProduct({{0, 1}, {1, 2, 3}})->ArgNames({"size", "mode"})->UseRealTime();
+BENCHMARK(BM_Deinterlace)
+    ->ArgsProduct({{0, 1}, {1, 2, 3}})
+    ->ArgNames({"size", "mode"})
+    ->UseRealTime();
 
 // Resize from each size to each size (full-frame clip; same size is the row copy),
 // and the centred half of the large frame to two thirds of it; with each kernel family.
 void BM_Resize(benchmark::State& state) {
     const Size from = kSizes[state.range(0) == 2 ? 1 : state.range(0)];
-    const Size to = state.range(0) == 2 ? Size{from.w * 2 / 3, from.h * 2 / 3} : kSizes[state.range(1)];
+    const Size to =
+        state.range(0) == 2 ? Size{from.w * 2 / 3, from.h * 2 / 3} : kSizes[state.range(1)];
     const auto kernels = static_cast<ResizeKernels>(state.range(2));
     if (!HaveResizeKernels(kernels)) return state.SkipWithError("this CPU lacks the kernels");
     UseResizeKernels(kernels);
@@ -88,7 +95,8 @@ void BM_Resize(benchmark::State& state) {
         pipe.SetClipRect(from.w / 4, from.h / 4, from.w / 4 + from.w / 2, from.h / 4 + from.h / 2);
     else
         pipe.SetClipRect(0, 0, from.w, from.h);
-    const BITMAPINFOHEADER sh = MakeBitmapInfoHeader24(from.w, from.h), dh = MakeBitmapInfoHeader24(to.w, to.h);
+    const BITMAPINFOHEADER sh = MakeBitmapInfoHeader24(from.w, from.h),
+                           dh = MakeBitmapInfoHeader24(to.w, to.h);
     for (auto _ : state) benchmark::DoNotOptimize(pipe.Resize(src.data(), dst.data(), &sh, &dh));
     UseResizeKernels(ResizeKernels::kFastest);
     SetPixelRate(state, int64_t{to.w} * to.h);
@@ -153,7 +161,11 @@ void BM_JpegBatchOurs(benchmark::State& state) {
     }
     SetPixelRate(state, int64_t{s.w} * s.h * kFfmpegFrames);
 }
-BENCHMARK(BM_JpegBatchOurs)->DenseRange(0, 1)->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegBatchOurs)
+    ->DenseRange(0, 1)
+    ->ArgName("size")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ffmpeg's image export of the same raw frames (bottom-up BGR, flipped on input).
 void BM_JpegBatchFfmpeg(benchmark::State& state) {
@@ -173,15 +185,19 @@ void BM_JpegBatchFfmpeg(benchmark::State& state) {
         std::fclose(f);
     }
     const std::string command = "ffmpeg -v error -y -threads 1 -f rawvideo -pix_fmt bgr24 -s " +
-                                std::to_string(s.w) + "x" + std::to_string(s.h) + " -i '" + raw.string() +
-                                "' -vf vflip -c:v mjpeg -q:v 3 -threads 1 '" +
+                                std::to_string(s.w) + "x" + std::to_string(s.h) + " -i '" +
+                                raw.string() + "' -vf vflip -c:v mjpeg -q:v 3 -threads 1 '" +
                                 (WorkDir() / "ffmpeg %07d.jpg").string() + "'";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     }
     SetPixelRate(state, int64_t{s.w} * s.h * kFfmpegFrames);
 }
-BENCHMARK(BM_JpegBatchFfmpeg)->DenseRange(0, 1)->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegBatchFfmpeg)
+    ->DenseRange(0, 1)
+    ->ArgName("size")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -20,7 +20,9 @@ namespace {
 std::atomic<uint64_t> g_mallocs{0};
 std::atomic<uint64_t> g_news{0};
 
-void Count() { g_mallocs.fetch_add(1, std::memory_order_relaxed); }
+void Count() {
+    g_mallocs.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace
 
 AllocCounts CurrentAllocCounts() {
@@ -44,7 +46,9 @@ void* realloc(void* p, size_t size) {
     return __libc_realloc(p, size);
 }
 
-void free(void* p) { __libc_free(p); }
+void free(void* p) {
+    __libc_free(p);
+}
 
 void* memalign(size_t align, size_t size) {
     Count();
@@ -73,8 +77,18 @@ void* operator new(size_t size) {
     throw std::bad_alloc();
 }
 
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}

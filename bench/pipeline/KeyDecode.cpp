@@ -43,9 +43,9 @@ KeyDecoder::~KeyDecoder() {
 }
 
 bool KeyDecoder::Convert() {
-    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format),
-                                 m_frame->width, m_frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr,
-                                 nullptr, nullptr);
+    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height,
+                                 AVPixelFormat(m_frame->format), m_frame->width, m_frame->height,
+                                 AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_sws) return false;
     const auto stride = static_cast<int>(DibRowBytes(m_frame->width, 24));
     m_rows.resize(size_t(stride) * m_frame->height);

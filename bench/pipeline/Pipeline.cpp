@@ -23,8 +23,8 @@
 #include "bench/pipeline/AllocCounter.h"
 #include "bench/pipeline/KeyDecode.h"
 #include "bench/pipeline/ReaderFrameSource.h"
-#include "image/IOdataE.h"
 #include "image/FrameOutputWorker.h"
+#include "image/IOdataE.h"
 #include "platform/avifile/AviFrameDecoder.h"
 #include "platform/win32/KernelChoice.h"
 #include "readers/DecAVIAudio.h"
@@ -61,16 +61,26 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const char* v = argv[i + 1];
-        if (key == "--in") o.in = v;
-        else if (key == "--op") o.op = v;
-        else if (key == "--out") o.out = v;
-        else if (key == "--codec") o.codec = v;
-        else if (key == "--every") o.every = std::max(1, std::atoi(v));
-        else if (key == "--quality") o.quality = std::atoi(v);
-        else if (key == "--threads") o.threads = std::atoi(v);
-        else if (key == "--deint") o.deint = std::atoi(v);
-        else if (key == "--count") o.count = std::max(1, std::atoi(v));
-        else if (key == "--seed") o.seed = unsigned(std::atoi(v));
+        if (key == "--in")
+            o.in = v;
+        else if (key == "--op")
+            o.op = v;
+        else if (key == "--out")
+            o.out = v;
+        else if (key == "--codec")
+            o.codec = v;
+        else if (key == "--every")
+            o.every = std::max(1, std::atoi(v));
+        else if (key == "--quality")
+            o.quality = std::atoi(v);
+        else if (key == "--threads")
+            o.threads = std::atoi(v);
+        else if (key == "--deint")
+            o.deint = std::atoi(v);
+        else if (key == "--count")
+            o.count = std::max(1, std::atoi(v));
+        else if (key == "--seed")
+            o.seed = unsigned(std::atoi(v));
         else if (key == "--clip") {
             o.clip = std::sscanf(v, "%d,%d,%d,%d", &o.clipRect.left, &o.clipRect.top,
                                  &o.clipRect.right, &o.clipRect.bottom) == 4;
@@ -109,7 +119,9 @@ long ResidentKb() {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double Since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // Deinterlace, clip and resize as a conversion run does, on buffers sized once.
 class FrameStage {
@@ -118,8 +130,11 @@ public:
         m_active = o.deint != 0 || o.clip || o.outWidth > 0;
         if (!m_active) return;
         m_deint.resize(in.biSizeImage);
-        if (o.clip) m_pipe.SetClipRect(o.clipRect.left, o.clipRect.top, o.clipRect.right, o.clipRect.bottom);
-        else m_pipe.SetClipRect(0, 0, in.biWidth, in.biHeight);
+        if (o.clip)
+            m_pipe.SetClipRect(o.clipRect.left, o.clipRect.top, o.clipRect.right,
+                               o.clipRect.bottom);
+        else
+            m_pipe.SetClipRect(0, 0, in.biWidth, in.biHeight);
         if (o.outWidth > 0) {
             m_out.biWidth = o.outWidth;
             m_out.biHeight = o.outHeight;
@@ -196,9 +211,11 @@ public:
         m_path.assign(m_dir).append(name).append(m_ext);
         while (!m_files.WaitForSlot(1000)) continue;
         CFrameOutputWorker::FrameWriter* writer = m_encoder ? &m_frames : nullptr;
-        // The reader gives up the storage of a frame it delivered unchanged, as in the program's run.
+        // The reader gives up the storage of a frame it delivered unchanged, as in the program's
+        // run.
         if (m_files.Failed() ||
-            !m_files.Post({n, bits, m_header, m_o.quality, &m_path, writer ? 0 : 1, false, writer, nullptr, 0, &m_source}))
+            !m_files.Post({n, bits, m_header, m_o.quality, &m_path, writer ? 0 : 1, false, writer,
+                           nullptr, 0, &m_source}))
             Fail("an image or a frame was not written");
     }
 
@@ -214,8 +231,12 @@ private:
     std::unique_ptr<CEncAVI2> m_encoder;
     struct Frames : CFrameOutputWorker::FrameWriter {
         explicit Frames(std::unique_ptr<CEncAVI2>& e) : encoder(e) {}
-        void PrepareFrame(const BYTE* bits, int place) override { encoder->PrepareFrame(bits, place); }
-        int WriteFrame(const BYTE* bits, int place) override { return encoder->WriteFrameAt(bits, place); }
+        void PrepareFrame(const BYTE* bits, int place) override {
+            encoder->PrepareFrame(bits, place);
+        }
+        int WriteFrame(const BYTE* bits, int place) override {
+            return encoder->WriteFrameAt(bits, place);
+        }
         std::unique_ptr<CEncAVI2>& encoder;
     } m_frames{m_encoder};
     CReaderFrameSource m_source;
@@ -261,11 +282,12 @@ int Sequential(const Options& o) {
     const int steadyFrames = std::max(1, frames - warm);
     reader.Close();
     const double wall = Since(start);
-    std::printf("op=%s frames=%d wall=%.3f cpu=%.3f fps=%.1f peak_kb=%ld rss_kb=%ld/%ld/%ld/%ld "
-                "mallocs_per_frame=%.2f news_per_frame=%.2f\n",
-                o.op.c_str(), frames, wall, CpuSeconds() - cpu0, frames / wall, PeakKb(), rss[0], rss[1],
-                rss[2], rss[3], double(end.mallocs - steady.mallocs) / steadyFrames,
-                double(end.news - steady.news) / steadyFrames);
+    std::printf(
+        "op=%s frames=%d wall=%.3f cpu=%.3f fps=%.1f peak_kb=%ld rss_kb=%ld/%ld/%ld/%ld "
+        "mallocs_per_frame=%.2f news_per_frame=%.2f\n",
+        o.op.c_str(), frames, wall, CpuSeconds() - cpu0, frames / wall, PeakKb(), rss[0], rss[1],
+        rss[2], rss[3], double(end.mallocs - steady.mallocs) / steadyFrames,
+        double(end.news - steady.news) / steadyFrames);
     return 0;
 }
 
@@ -291,8 +313,8 @@ int Random(const Options& o) {
     for (int t : targets)
         if (!key.DecodeFromKey(t)) Fail("the key-frame decode of " + std::to_string(t) + " failed");
     const double fromKey = Since(keyStart);
-    std::printf("op=random frames=%d count=%d ours_ms=%.3f from_key_ms=%.3f ratio=%.3f\n", frames, o.count,
-                1000 * ours / o.count, 1000 * fromKey / o.count, ours / fromKey);
+    std::printf("op=random frames=%d count=%d ours_ms=%.3f from_key_ms=%.3f ratio=%.3f\n", frames,
+                o.count, 1000 * ours / o.count, 1000 * fromKey / o.count, ours / fromKey);
     return 0;
 }
 

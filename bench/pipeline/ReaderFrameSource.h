@@ -7,7 +7,8 @@
 class CReaderFrameSource : public CFrameOutputWorker::FrameSource {
 public:
     explicit CReaderFrameSource(CDecMovie& reader) : m_reader(reader) {}
-    bool GiveFrame(const BYTE* bits, int64_t bytes, std::vector<uint8_t>* storage, size_t* rowsAt) override {
+    bool GiveFrame(const BYTE* bits, int64_t bytes, std::vector<uint8_t>* storage,
+                   size_t* rowsAt) override {
         return m_reader.TradeFrame(bits, bytes, storage, rowsAt);
     }
 

@@ -13,9 +13,9 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,21 +59,32 @@ Options Parse(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         const char* v = argv[i + 1];
-        if (key == "--in") o.in = v;
-        else if (key == "--out") o.out = v;
-        else if (key == "--display") o.display = v;
-        else if (key == "--runs") o.runs = std::max(1, std::atoi(v));
-        else if (key == "--every") o.every = std::max(1, std::atoi(v));
-        else if (key == "--quality") o.quality = std::atoi(v);
-        else if (key == "--threads") o.threads = std::atoi(v);
-        else Fail("unknown option " + key);
+        if (key == "--in")
+            o.in = v;
+        else if (key == "--out")
+            o.out = v;
+        else if (key == "--display")
+            o.display = v;
+        else if (key == "--runs")
+            o.runs = std::max(1, std::atoi(v));
+        else if (key == "--every")
+            o.every = std::max(1, std::atoi(v));
+        else if (key == "--quality")
+            o.quality = std::atoi(v);
+        else if (key == "--threads")
+            o.threads = std::atoi(v);
+        else
+            Fail("unknown option " + key);
     }
     if (o.in.empty()) Fail("--in is required");
-    if (o.display != "no" && o.display != "thins" && o.display != "all") Fail("--display wants no, thins or all");
+    if (o.display != "no" && o.display != "thins" && o.display != "all")
+        Fail("--display wants no, thins or all");
     return o;
 }
 
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double Since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 void EmptyFolder(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir))
@@ -97,7 +108,8 @@ class CoreJob {
 public:
     explicit CoreJob(const Options& o) : m_o(o) {
         if (m_reader.Open(fs::path(o.in).wstring().c_str()) != 0) Fail("cannot open " + o.in);
-        m_prefix = JoinOutputPath(fs::path(o.out).wstring(), GetPathFileTitle(fs::path(o.in).wstring()));
+        m_prefix =
+            JoinOutputPath(fs::path(o.out).wstring(), GetPathFileTitle(fs::path(o.in).wstring()));
         m_path.reserve(m_prefix.size() + 16);
     }
 
@@ -109,7 +121,8 @@ public:
         const auto start = Clock::now();
         for (int f = 0; f < frames; ++f) {
             void* bits = nullptr;
-            if (m_reader.GetFrame(f, &bits) != f || !bits) Fail("frame " + std::to_string(f) + " does not decode");
+            if (m_reader.GetFrame(f, &bits) != f || !bits)
+                Fail("frame " + std::to_string(f) + " does not decode");
             if ((f + 1) % m_o.every != 0) continue;
             // The reader describes its frames once it has delivered one.
             BITMAPINFOHEADER header{};
@@ -119,14 +132,16 @@ public:
             m_path.assign(m_prefix).append(suffix);
             while (!m_files.WaitForSlot(1000)) continue;
             // The reader gives up the frame's storage, as in the run.
-            if (m_files.Failed() || !m_files.Post({f, static_cast<const BYTE*>(bits), header, m_o.quality, &m_path, 1,
-                                                   false, nullptr, nullptr, 0, &m_source}))
+            if (m_files.Failed() ||
+                !m_files.Post({f, static_cast<const BYTE*>(bits), header, m_o.quality, &m_path, 1,
+                               false, nullptr, nullptr, 0, &m_source}))
                 Fail("an image was not written");
         }
         while (!m_files.WaitForAll(1000)) continue;
         if (m_files.Failed()) Fail("an image was not written");
         const double seconds = Since(start);
-        return {seconds, ThreadCpuSeconds() - cpu, double(CurrentAllocCounts().mallocs - before.mallocs) / frames};
+        return {seconds, ThreadCpuSeconds() - cpu,
+                double(CurrentAllocCounts().mallocs - before.mallocs) / frames};
     }
 
 private:
@@ -165,7 +180,8 @@ public:
         const double seconds = Since(start);
         if (!m_script.ui.messageBoxes.empty()) Fail("the run reported an error");
         const int frames = m_view.GetFrameCount();
-        return {seconds, ThreadCpuSeconds() - cpu, double(CurrentAllocCounts().mallocs - before.mallocs) / frames};
+        return {seconds, ThreadCpuSeconds() - cpu,
+                double(CurrentAllocCounts().mallocs - before.mallocs) / frames};
     }
 
 private:
@@ -210,17 +226,19 @@ int main(int argc, char** argv) {
         viewWall.push_back(v.seconds);
         coreCpu.push_back(c.cpuSeconds);
         viewCpu.push_back(v.cpuSeconds);
-        std::printf("run %d: core %.3f s (cpu %.3f), view %.3f s (cpu %.3f)\n", r + 1, c.seconds, c.cpuSeconds,
-                    v.seconds, v.cpuSeconds);
+        std::printf("run %d: core %.3f s (cpu %.3f), view %.3f s (cpu %.3f)\n", r + 1, c.seconds,
+                    c.cpuSeconds, v.seconds, v.cpuSeconds);
     }
     // On a shared machine other work only ever adds time: the fastest run of each side
     // is the steadiest figure, the medians are printed beside it.
     const double cw = Median(coreWall), vw = Median(viewWall);
     const double cb = *std::min_element(coreWall.begin(), coreWall.end());
     const double vb = *std::min_element(viewWall.begin(), viewWall.end());
-    std::printf("display=%s frames=%d core_fps=%.1f view_fps=%.1f ratio=%.3f best_ratio=%.3f cpu_ratio=%.3f "
-                "core_mallocs_per_frame=%.2f view_mallocs_per_frame=%.2f\n",
-                o.display.c_str(), frames, frames / cw, frames / vw, cw / vw, cb / vb,
-                Median(coreCpu) / Median(viewCpu), c.mallocsPerFrame, v.mallocsPerFrame);
+    std::printf(
+        "display=%s frames=%d core_fps=%.1f view_fps=%.1f ratio=%.3f best_ratio=%.3f "
+        "cpu_ratio=%.3f "
+        "core_mallocs_per_frame=%.2f view_mallocs_per_frame=%.2f\n",
+        o.display.c_str(), frames, frames / cw, frames / vw, cw / vw, cb / vb,
+        Median(coreCpu) / Median(viewCpu), c.mallocsPerFrame, v.mallocsPerFrame);
     return 0;
 }

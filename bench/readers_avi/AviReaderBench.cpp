@@ -24,7 +24,8 @@ const std::string& Movie(int kind) {
                                           "-c:v mpeg4 -q:v 4 -bf 2 -g 25",
                                           "-c:v mjpeg -q:v 4 -pix_fmt yuvj420p"};
     if (paths[kind].empty()) {
-        const fs::path p = fs::temp_directory_path() / ("talvern_bench_avi" + std::to_string(kind) + ".avi");
+        const fs::path p =
+            fs::temp_directory_path() / ("talvern_bench_avi" + std::to_string(kind) + ".avi");
         const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=12 " +
                                 std::string(codecs[kind]) + " '" + p.string() + "'";
         if (std::system(cmd.c_str()) != 0) std::abort();
@@ -48,7 +49,12 @@ void BM_SequentialFrames(benchmark::State& state) {
         for (int n = 0; n < kFrames; ++n) benchmark::DoNotOptimize(r.GetFrame(n, &bits));
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_SequentialFrames)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SequentialFrames)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_RandomFrames(benchmark::State& state) {
     CDecAVI r;
@@ -68,7 +74,9 @@ void RunFfmpeg(benchmark::State& state, const std::string& output) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
-void BM_FfmpegNull(benchmark::State& state) { RunFfmpeg(state, "-f null -"); }
+void BM_FfmpegNull(benchmark::State& state) {
+    RunFfmpeg(state, "-f null -");
+}
 BENCHMARK(BM_FfmpegNull)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FfmpegBgr24(benchmark::State& state) {

@@ -19,9 +19,10 @@ constexpr int kFrames = 300;
 const std::string& Movie() {
     static const std::string path = [] {
         const fs::path p = fs::temp_directory_path() / "talvern_bench_dshow.avi";
-        const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=12 "
-                                "-c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p '" +
-                                p.string() + "'";
+        const std::string cmd =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=12 "
+            "-c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p '" +
+            p.string() + "'";
         if (std::system(cmd.c_str()) != 0) std::abort();
         return p.string();
     }();

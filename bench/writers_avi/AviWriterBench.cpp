@@ -35,10 +35,13 @@ const std::vector<uint8_t>& Frames() {
     static std::vector<uint8_t> frames;
     if (frames.empty()) {
         const fs::path raw = WorkDir() / "source.avi";
-        const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=12 "
-                                 "-c:v rawvideo -pix_fmt bgr24 '" + raw.string() + "'";
+        const std::string make =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=12 "
+            "-c:v rawvideo -pix_fmt bgr24 '" +
+            raw.string() + "'";
         if (std::system(make.c_str()) != 0) std::abort();
-        const std::string read = "ffmpeg -v error -i '" + raw.string() + "' -vf vflip -f rawvideo -pix_fmt bgr24 -";
+        const std::string read =
+            "ffmpeg -v error -i '" + raw.string() + "' -vf vflip -f rawvideo -pix_fmt bgr24 -";
         FILE* p = popen(read.c_str(), "r");
         frames.resize(static_cast<size_t>(kW) * 3 * kH * kFrames);
         if (!p || std::fread(frames.data(), 1, frames.size(), p) != frames.size()) std::abort();
@@ -51,8 +54,8 @@ const std::vector<uint8_t>& Frames() {
 constexpr FOURCC kHandlers[3] = {MAKEFOURCC('M', 'J', 'P', 'G'), MAKEFOURCC('X', 'V', 'I', 'D'),
                                  MAKEFOURCC('H', '2', '6', '4')};
 // Roughly the same quality as the writer's defaults (quality 100, key frame every 15).
-const char* const kFfmpegCodecs[3] = {"-c:v mjpeg -q:v 2 -pix_fmt yuvj420p", "-c:v libxvid -q:v 2 -g 15",
-                                      "-c:v libx264 -crf 12 -g 15"};
+const char* const kFfmpegCodecs[3] = {"-c:v mjpeg -q:v 2 -pix_fmt yuvj420p",
+                                      "-c:v libxvid -q:v 2 -g 15", "-c:v libx264 -crf 12 -g 15"};
 
 void BM_WriterReencode(benchmark::State& state) {
     const auto& frames = Frames();
@@ -73,7 +76,8 @@ BENCHMARK(BM_WriterReencode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 void BM_FfmpegReencode(benchmark::State& state) {
     Frames();
     const std::string cmd = "ffmpeg -v error -y -i '" + (WorkDir() / "source.avi").string() + "' " +
-                            kFfmpegCodecs[state.range(0)] + " '" + (WorkDir() / "ffmpeg.avi").string() + "'";
+                            kFfmpegCodecs[state.range(0)] + " '" +
+                            (WorkDir() / "ffmpeg.avi").string() + "'";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     }

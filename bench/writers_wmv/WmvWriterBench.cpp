@@ -33,11 +33,13 @@ const std::vector<uint8_t>& Frames() {
     static std::vector<uint8_t> frames;
     if (frames.empty()) {
         const fs::path raw = WorkDir() / "source.avi";
-        const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=10 "
-                                 "-f lavfi -i sine=r=48000:d=10 -ac 2 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le '" +
-                                 raw.string() + "'";
+        const std::string make =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=s=640x360:r=25:d=10 "
+            "-f lavfi -i sine=r=48000:d=10 -ac 2 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le '" +
+            raw.string() + "'";
         if (std::system(make.c_str()) != 0) std::abort();
-        const std::string read = "ffmpeg -v error -i '" + raw.string() + "' -vf vflip -f rawvideo -pix_fmt bgr24 -";
+        const std::string read =
+            "ffmpeg -v error -i '" + raw.string() + "' -vf vflip -f rawvideo -pix_fmt bgr24 -";
         FILE* p = popen(read.c_str(), "r");
         frames.resize(static_cast<size_t>(kW) * 3 * kH * kFrames);
         if (!p || std::fread(frames.data(), 1, frames.size(), p) != frames.size()) std::abort();
@@ -78,8 +80,9 @@ BENCHMARK(BM_WriterEncode)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond
 
 void BM_FfmpegEncode(benchmark::State& state) {
     Frames();
-    const std::string cmd = "ffmpeg -v error -y -i '" + (WorkDir() / "source.avi").string() + "' -s 320x240 -ar 44100 " +
-                            kFfmpegCodecs[state.range(0)] + " -f asf '" + (WorkDir() / "ffmpeg.wmv").string() + "'";
+    const std::string cmd = "ffmpeg -v error -y -i '" + (WorkDir() / "source.avi").string() +
+                            "' -s 320x240 -ar 44100 " + kFfmpegCodecs[state.range(0)] +
+                            " -f asf '" + (WorkDir() / "ffmpeg.wmv").string() + "'";
     for (auto _ : state) {
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     }

@@ -94,8 +94,8 @@ struct ACMFORMATCHOOSEW {
     WAVEFORMATEX* pwfx;  // in/out: a block of cbwfx bytes
     DWORD cbwfx;
     std::wstring title;
-    DWORD fdwEnum;                  // ACM_FORMATENUMF_CONVERT or 0
-    const WAVEFORMATEX* pwfxEnum;   // the source of the conversion, for ACM_FORMATENUMF_CONVERT
+    DWORD fdwEnum;                 // ACM_FORMATENUMF_CONVERT or 0
+    const WAVEFORMATEX* pwfxEnum;  // the source of the conversion, for ACM_FORMATENUMF_CONVERT
 };
 
 // One format the chooser can offer: its tag's name, a line describing it and

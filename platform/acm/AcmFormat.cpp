@@ -18,11 +18,24 @@ bool DescribeRaw(WORD tag, int bits, AcmShape& s) {
     s.raw = true;
     if (tag == WAVE_FORMAT_PCM) {
         switch (bits) {
-        case 8: s.sampleFormat = AV_SAMPLE_FMT_U8; s.bytesPerSample = 1; return true;
-        case 16: s.sampleFormat = AV_SAMPLE_FMT_S16; s.bytesPerSample = 2; return true;
-        case 24: s.sampleFormat = AV_SAMPLE_FMT_S32; s.bytesPerSample = 3; return true;
-        case 32: s.sampleFormat = AV_SAMPLE_FMT_S32; s.bytesPerSample = 4; return true;
-        default: return false;
+            case 8:
+                s.sampleFormat = AV_SAMPLE_FMT_U8;
+                s.bytesPerSample = 1;
+                return true;
+            case 16:
+                s.sampleFormat = AV_SAMPLE_FMT_S16;
+                s.bytesPerSample = 2;
+                return true;
+            case 24:
+                s.sampleFormat = AV_SAMPLE_FMT_S32;
+                s.bytesPerSample = 3;
+                return true;
+            case 32:
+                s.sampleFormat = AV_SAMPLE_FMT_S32;
+                s.bytesPerSample = 4;
+                return true;
+            default:
+                return false;
         }
     }
     if (bits == 32) {
@@ -42,23 +55,23 @@ int FixedSamplesPerBlock(const AcmShape& s) {
     const int ch = s.channels;
     const int block = s.blockAlign;
     switch (s.codec) {
-    case AV_CODEC_ID_ADPCM_MS:
-        if (s.extra.size() >= 2) {
-            const int spb = s.extra[0] | (s.extra[1] << 8);
-            if (spb > 0) return spb;
-        }
-        return block > 7 * ch ? (block - 7 * ch) * 2 / ch + 2 : 0;
-    case AV_CODEC_ID_ADPCM_IMA_WAV:
-        if (s.bitsPerSample == 4 || s.bitsPerSample == 0)
-            return block > 4 * ch ? (block - 4 * ch) * 8 / (4 * ch) + 1 : 0;
-        return 0;
-    case AV_CODEC_ID_GSM_MS:
-        return block == 65 ? 320 : 0;
-    case AV_CODEC_ID_PCM_ALAW:
-    case AV_CODEC_ID_PCM_MULAW:
-        return block == ch ? 1 : 0;
-    default:
-        return 0;
+        case AV_CODEC_ID_ADPCM_MS:
+            if (s.extra.size() >= 2) {
+                const int spb = s.extra[0] | (s.extra[1] << 8);
+                if (spb > 0) return spb;
+            }
+            return block > 7 * ch ? (block - 7 * ch) * 2 / ch + 2 : 0;
+        case AV_CODEC_ID_ADPCM_IMA_WAV:
+            if (s.bitsPerSample == 4 || s.bitsPerSample == 0)
+                return block > 4 * ch ? (block - 4 * ch) * 8 / (4 * ch) + 1 : 0;
+            return 0;
+        case AV_CODEC_ID_GSM_MS:
+            return block == 65 ? 320 : 0;
+        case AV_CODEC_ID_PCM_ALAW:
+        case AV_CODEC_ID_PCM_MULAW:
+            return block == ch ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
@@ -102,22 +115,29 @@ bool AcmDescribe(const WAVEFORMATEX* f, AcmShape& s) {
 
 int AcmFrameSamples(const AcmShape& s) {
     switch (s.codec) {
-    case AV_CODEC_ID_MP3: return s.rate >= 32000 ? 1152 : 576;
-    case AV_CODEC_ID_MP2:
-    case AV_CODEC_ID_MP1: return 1152;
-    case AV_CODEC_ID_AC3:
-    case AV_CODEC_ID_EAC3: return 1536;
-    default: return 4096;
+        case AV_CODEC_ID_MP3:
+            return s.rate >= 32000 ? 1152 : 576;
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP1:
+            return 1152;
+        case AV_CODEC_ID_AC3:
+        case AV_CODEC_ID_EAC3:
+            return 1536;
+        default:
+            return 4096;
     }
 }
 
 int AcmMaxSamplesPerByte(const AcmShape& s) {
     switch (s.codec) {
-    case AV_CODEC_ID_MP3:
-    case AV_CODEC_ID_MP2:
-    case AV_CODEC_ID_MP1: return 24;  // 576 samples in 24-byte frames (8 kbit/s at 24 kHz)
-    case AV_CODEC_ID_AC3: return 12;  // 1536 samples in 128 bytes (32 kbit/s at 48 kHz)
-    default: return 32;
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP1:
+            return 24;  // 576 samples in 24-byte frames (8 kbit/s at 24 kHz)
+        case AV_CODEC_ID_AC3:
+            return 12;  // 1536 samples in 128 bytes (32 kbit/s at 48 kHz)
+        default:
+            return 32;
     }
 }
 
@@ -153,10 +173,12 @@ std::vector<BYTE> Header(WORD tag, int channels, int rate, DWORD avg, int block,
 
 // Block sizes as audio codecs customarily pick them: 256 bytes per channel, doubled
 // for each doubling of the rate above 11.025 kHz.
-int AdpcmBlock(int rate, int channels) { return 256 * channels * std::max(1, rate / 11025); }
+int AdpcmBlock(int rate, int channels) {
+    return 256 * channels * std::max(1, rate / 11025);
+}
 
 std::vector<BYTE> MsAdpcm(int rate, int ch) {
-    static const short coef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64},
+    static const short coef[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
                                      {240, 0}, {460, -208}, {392, -232}};
     const int block = AdpcmBlock(rate, ch);
     const int spb = (block - 7 * ch) * 2 / ch + 2;
@@ -189,8 +211,8 @@ std::vector<BYTE> Gsm610() {
 std::vector<BYTE> MpegLayer3(int rate, int ch, int kbps) {
     const int bitrate = kbps * 1000;
     std::vector<BYTE> extra;
-    PutWord(extra, 1);     // wID: MPEGLAYER3_ID_MPEG
-    PutDword(extra, 2);    // fdwFlags: MPEGLAYER3_FLAG_PADDING_OFF
+    PutWord(extra, 1);   // wID: MPEGLAYER3_ID_MPEG
+    PutDword(extra, 2);  // fdwFlags: MPEGLAYER3_FLAG_PADDING_OFF
     PutWord(extra, static_cast<WORD>((rate >= 32000 ? 144 : 72) * bitrate / rate));  // nBlockSize
     PutWord(extra, 1);     // nFramesPerBlock
     PutWord(extra, 1393);  // nCodecDelay
@@ -216,7 +238,9 @@ std::vector<BYTE> Pcm(WORD tag, int rate, int ch, int bits) {
     return Header(tag, ch, rate, static_cast<DWORD>(rate * block), block, bits, {});
 }
 
-std::wstring Channels(int ch) { return ch == 1 ? L"Mono" : L"Stereo"; }
+std::wstring Channels(int ch) {
+    return ch == 1 ? L"Mono" : L"Stereo";
+}
 
 std::wstring Khz(int rate) {
     wchar_t text[32];
@@ -232,10 +256,12 @@ std::wstring Describe(const std::vector<BYTE>& b) {
         std::swprintf(text, 96, L"%u kBit/s, %u Hz, %ls", f.nAvgBytesPerSec * 8 / 1000,
                       f.nSamplesPerSec, Channels(f.nChannels).c_str());
     } else if (f.wBitsPerSample != 0) {
-        std::swprintf(text, 96, L"%ls, %d Bit, %ls", Khz(static_cast<int>(f.nSamplesPerSec)).c_str(),
-                      f.wBitsPerSample, Channels(f.nChannels).c_str());
+        std::swprintf(text, 96, L"%ls, %d Bit, %ls",
+                      Khz(static_cast<int>(f.nSamplesPerSec)).c_str(), f.wBitsPerSample,
+                      Channels(f.nChannels).c_str());
     } else {
-        std::swprintf(text, 96, L"%ls, %ls, %u bytes/s", Khz(static_cast<int>(f.nSamplesPerSec)).c_str(),
+        std::swprintf(text, 96, L"%ls, %ls, %u bytes/s",
+                      Khz(static_cast<int>(f.nSamplesPerSec)).c_str(),
                       Channels(f.nChannels).c_str(), f.nAvgBytesPerSec);
     }
     return text;
@@ -305,11 +331,13 @@ std::vector<AcmFormatDetails> AcmListFormats(const WAVEFORMATEX* source) {
         for (int ch : {1, 2}) Add(list, L"CCITT u-Law", Pcm(WAVE_FORMAT_MULAW, rate, ch, 8));
     Add(list, L"GSM 6.10", Gsm610());
     for (int rate : {48000, 44100, 32000})
-        for (int kbps : {64, 96, 128, 160, 192, 256, 320}) Add(list, L"MPEG Layer-3", MpegLayer3(rate, 2, kbps));
+        for (int kbps : {64, 96, 128, 160, 192, 256, 320})
+            Add(list, L"MPEG Layer-3", MpegLayer3(rate, 2, kbps));
     for (int rate : {48000, 44100, 32000, 22050, 16000})
         for (int kbps : {32, 48, 64}) Add(list, L"MPEG Layer-3", MpegLayer3(rate, 1, kbps));
     for (int rate : {48000, 44100, 32000})
-        for (int kbps : {128, 192, 224, 256, 320, 384}) Add(list, L"MPEG Layer-2", MpegLayer2(rate, 2, kbps));
+        for (int kbps : {128, 192, 224, 256, 320, 384})
+            Add(list, L"MPEG Layer-2", MpegLayer2(rate, 2, kbps));
     for (int rate : {48000, 44100, 32000})
         for (int kbps : {64, 96, 128, 192}) Add(list, L"MPEG Layer-2", MpegLayer2(rate, 1, kbps));
     AddSourcePcm(list, source);
@@ -318,7 +346,8 @@ std::vector<AcmFormatDetails> AcmListFormats(const WAVEFORMATEX* source) {
 
 size_t AcmFormatBlockSize(const WAVEFORMATEX* f) {
     if (!f) return 0;
-    return f->wFormatTag == WAVE_FORMAT_PCM ? sizeof(PCMWAVEFORMAT) : sizeof(WAVEFORMATEX) + f->cbSize;
+    return f->wFormatTag == WAVE_FORMAT_PCM ? sizeof(PCMWAVEFORMAT)
+                                            : sizeof(WAVEFORMATEX) + f->cbSize;
 }
 
 bool AcmCanDecode(const WAVEFORMATEX* f) {
@@ -333,14 +362,18 @@ bool AcmNeedsWholePackets(const WAVEFORMATEX* f) {
 }
 
 bool AcmCanConvert(const WAVEFORMATEX* source, const WAVEFORMATEX* dest) {
-    if (acmStreamOpen(nullptr, nullptr, source, dest, nullptr, 0, 0, ACM_STREAMOPENF_QUERY) == MMSYSERR_NOERROR)
+    if (acmStreamOpen(nullptr, nullptr, source, dest, nullptr, 0, 0, ACM_STREAMOPENF_QUERY) ==
+        MMSYSERR_NOERROR)
         return true;
     WAVEFORMATEX pcm{};
     pcm.wFormatTag = WAVE_FORMAT_PCM;
-    if (!dest || acmFormatSuggest(nullptr, dest, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR)
+    if (!dest || acmFormatSuggest(nullptr, dest, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG) !=
+                     MMSYSERR_NOERROR)
         return false;
-    return acmStreamOpen(nullptr, nullptr, source, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY) == MMSYSERR_NOERROR &&
-           acmStreamOpen(nullptr, nullptr, &pcm, dest, nullptr, 0, 0, ACM_STREAMOPENF_QUERY) == MMSYSERR_NOERROR;
+    return acmStreamOpen(nullptr, nullptr, source, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_QUERY) ==
+               MMSYSERR_NOERROR &&
+           acmStreamOpen(nullptr, nullptr, &pcm, dest, nullptr, 0, 0, ACM_STREAMOPENF_QUERY) ==
+               MMSYSERR_NOERROR;
 }
 
 AcmFormatChooser* AcmSetFormatChooser(AcmFormatChooser* chooser) {
@@ -353,13 +386,15 @@ MMRESULT acmMetrics(HACMOBJ, UINT metric, void* value) {
     if (!value) return MMSYSERR_INVALPARAM;
     if (metric != ACM_METRIC_MAX_SIZE_FORMAT) return MMSYSERR_NOTSUPPORTED;
     DWORD largest = sizeof(WAVEFORMATEX);
-    for (const auto& d : AcmListFormats()) largest = std::max<DWORD>(largest, static_cast<DWORD>(d.format.size()));
+    for (const auto& d : AcmListFormats())
+        largest = std::max<DWORD>(largest, static_cast<DWORD>(d.format.size()));
     *static_cast<DWORD*>(value) = largest;
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT acmFormatChooseW(ACMFORMATCHOOSEW* request) {
-    if (!request || !request->pwfx || request->cbwfx < sizeof(WAVEFORMATEX)) return MMSYSERR_INVALPARAM;
+    if (!request || !request->pwfx || request->cbwfx < sizeof(WAVEFORMATEX))
+        return MMSYSERR_INVALPARAM;
     if (!g_chooser) return ACMERR_CANCELED;
     return g_chooser->Choose(*request);
 }
@@ -390,8 +425,8 @@ MMRESULT SuggestCodec(const AcmShape& src, WAVEFORMATEX* dest, DWORD destBytes) 
 
 }  // namespace
 
-MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* dest, DWORD destBytes,
-                          DWORD flags) {
+MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* dest,
+                          DWORD destBytes, DWORD flags) {
     if (!source || !dest || destBytes < sizeof(PCMWAVEFORMAT)) return MMSYSERR_INVALPARAM;
     AcmShape src;
     if (!AcmDescribe(source, src)) return ACMERR_NOTPOSSIBLE;
@@ -401,7 +436,9 @@ MMRESULT acmFormatSuggest(HACMDRIVER, const WAVEFORMATEX* source, WAVEFORMATEX* 
     // The PCM a codec decodes to, or takes in when it encodes: 16-bit at its own
     // rate and channels. PCM sources keep their width.
     const int channels = (flags & ACM_FORMATSUGGESTF_NCHANNELS) ? dest->nChannels : src.channels;
-    const int rate = (flags & ACM_FORMATSUGGESTF_NSAMPLESPERSEC) ? static_cast<int>(dest->nSamplesPerSec) : src.rate;
+    const int rate = (flags & ACM_FORMATSUGGESTF_NSAMPLESPERSEC)
+                         ? static_cast<int>(dest->nSamplesPerSec)
+                         : src.rate;
     int bits = src.tag == WAVE_FORMAT_PCM ? src.bitsPerSample : 16;
     if (flags & ACM_FORMATSUGGESTF_WBITSPERSAMPLE) bits = dest->wBitsPerSample;
     if (channels < 1 || channels > kAcmMaxChannels || rate < 1 || rate > kAcmMaxRate ||

@@ -13,16 +13,17 @@ extern "C" {
 #include "platform/win32/Win32Types.h"
 
 struct AcmShape {
-    bool raw = false;                             // sample bytes, no codec
+    bool raw = false;                                  // sample bytes, no codec
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;  // raw: packed format (24-bit held as S32)
-    int bytesPerSample = 0;                       // raw: bytes of one sample of one channel
-    AVCodecID codec = AV_CODEC_ID_NONE;           // codec formats
-    WORD tag = 0;                                 // wFormatTag after resolving WAVE_FORMAT_EXTENSIBLE
+    int bytesPerSample = 0;                            // raw: bytes of one sample of one channel
+    AVCodecID codec = AV_CODEC_ID_NONE;                // codec formats
+    WORD tag = 0;  // wFormatTag after resolving WAVE_FORMAT_EXTENSIBLE
     int channels = 0;
     int rate = 0;
     int blockAlign = 0;
     int bitsPerSample = 0;
-    int samplesPerBlock = 0;  // codec blocks of a fixed number of samples; 0 = frames of varying size
+    int samplesPerBlock =
+        0;  // codec blocks of a fixed number of samples; 0 = frames of varying size
     int64_t bytesPerSecond = 0;
     std::vector<uint8_t> extra;  // the bytes after the 18-byte header
     // Frames without a sync word to find them by (raw AAC, described by its extra

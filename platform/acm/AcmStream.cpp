@@ -19,11 +19,13 @@ extern "C" {
 
 namespace {
 
-constexpr int kRawChunkSamples = 4096;     // raw input is resampled this many samples at a time
+constexpr int kRawChunkSamples = 4096;       // raw input is resampled this many samples at a time
 constexpr int kSizeSlackSamples = 2 * 4608;  // resampler delay, partial frames, queued output
 constexpr DWORD kMaxDword = 0xFFFFFFFFu;
 
-DWORD ClampDword(uint64_t v) { return v > kMaxDword ? kMaxDword : static_cast<DWORD>(v); }
+DWORD ClampDword(uint64_t v) {
+    return v > kMaxDword ? kMaxDword : static_cast<DWORD>(v);
+}
 
 const AVCodec* FindEncoder(AVCodecID id) {
     const char* preferred = nullptr;
@@ -115,7 +117,8 @@ bool AcmStream::Start() {
         dec->bit_rate = in.bytesPerSecond * 8;
         dec->bits_per_coded_sample = in.bitsPerSample;
         if (!in.extra.empty()) {
-            dec->extradata = static_cast<uint8_t*>(av_mallocz(in.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            dec->extradata =
+                static_cast<uint8_t*>(av_mallocz(in.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!dec->extradata) return false;
             std::memcpy(dec->extradata, in.extra.data(), in.extra.size());
             dec->extradata_size = static_cast<int>(in.extra.size());
@@ -190,7 +193,8 @@ bool AcmStream::EnsurePlanes(int samples) {
     if (samples <= planeSamples && !planes.empty()) return true;
     const bool planar = av_sample_fmt_is_planar(midFormat);
     const int count = planar ? out.channels : 1;
-    const int bytes = av_samples_get_buffer_size(nullptr, planar ? 1 : out.channels, samples, midFormat, 1);
+    const int bytes =
+        av_samples_get_buffer_size(nullptr, planar ? 1 : out.channels, samples, midFormat, 1);
     if (bytes < 0) return false;
     planes.resize(count);
     planePtrs.resize(count);
@@ -205,7 +209,8 @@ bool AcmStream::EnsurePlanes(int samples) {
 bool AcmStream::Resample(const uint8_t* const* data, int samples) {
     const int room = swr_get_out_samples(swr, samples);
     if (room < 0 || !EnsurePlanes(std::max(room, 1))) return false;
-    const int got = swr_convert(swr, planePtrs.data(), planeSamples, const_cast<const uint8_t**>(data), samples);
+    const int got = swr_convert(swr, planePtrs.data(), planeSamples,
+                                const_cast<const uint8_t**>(data), samples);
     return got >= 0 && Emit(got);
 }
 
@@ -224,7 +229,9 @@ bool AcmStream::FlushResampler() {
 bool AcmStream::Emit(int samples) {
     if (samples <= 0) return true;
     if (enc) {
-        if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(planePtrs.data()), samples) < samples) return false;
+        if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(planePtrs.data()), samples) <
+            samples)
+            return false;
         return EncodeReady(false);
     }
     const size_t values = static_cast<size_t>(samples) * out.channels;
@@ -243,8 +250,8 @@ bool AcmStream::Emit(int samples) {
 }
 
 bool AcmStream::EncodeReady(bool final) {
-    const bool variable = enc->frame_size == 0 ||
-                          (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    const bool variable =
+        enc->frame_size == 0 || (enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     const bool smallLast = variable || (enc->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
     for (;;) {
         const int held = av_audio_fifo_size(fifo);
@@ -253,10 +260,12 @@ bool AcmStream::EncodeReady(bool final) {
         const int take = std::min(held, frameSize);
         if (!PrepareEncodeFrame(variable ? kRawChunkSamples : frameSize)) return false;
         encodeFrame->nb_samples = smallLast ? take : frameSize;
-        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(encodeFrame->extended_data), take) < take) return false;
+        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(encodeFrame->extended_data), take) <
+            take)
+            return false;
         if (take < encodeFrame->nb_samples)
-            av_samples_set_silence(encodeFrame->extended_data, take, encodeFrame->nb_samples - take, out.channels,
-                                   enc->sample_fmt);
+            av_samples_set_silence(encodeFrame->extended_data, take, encodeFrame->nb_samples - take,
+                                   out.channels, enc->sample_fmt);
         encodeFrame->pts = encodePts;
         encodePts += encodeFrame->nb_samples;
         if (avcodec_send_frame(enc, encodeFrame) < 0) return false;
@@ -364,13 +373,15 @@ bool AcmStream::FeedCompressed(const uint8_t* data, size_t bytes, bool final, si
         if (final) {
             uint8_t* out = nullptr;
             int outSize = 0;
-            av_parser_parse2(parser, dec, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            av_parser_parse2(parser, dec, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE,
+                             AV_NOPTS_VALUE, 0);
             if (outSize > 0 && !Decode(out, outSize)) return false;
         }
         return true;
     }
     // The decoder takes the frames of a packet one after another.
-    if (in.wholePackets) return bytes == 0 || Decode(data, static_cast<int>(std::min<size_t>(bytes, INT_MAX)));
+    if (in.wholePackets)
+        return bytes == 0 || Decode(data, static_cast<int>(std::min<size_t>(bytes, INT_MAX)));
     // Codecs of fixed blocks take one block per packet; byte-sized blocks go in batches.
     size_t packetBytes = static_cast<size_t>(in.blockAlign);
     if (packetBytes < 256) packetBytes *= std::max<size_t>(1, 4096 / packetBytes);
@@ -429,14 +440,14 @@ static uint64_t MaxSamplesIn(const AcmShape& s, uint64_t bytes) {
 
 uint64_t AcmStream::MaxOutputBytes(uint64_t inputBytes) const {
     const uint64_t inSamples = MaxSamplesIn(in, inputBytes);
-    const uint64_t outSamples =
-        (inSamples * out.rate + in.rate - 1) / in.rate + kSizeSlackSamples;
+    const uint64_t outSamples = (inSamples * out.rate + in.rate - 1) / in.rate + kSizeSlackSamples;
     if (out.raw) return outSamples * out.blockAlign;
     if (out.samplesPerBlock > 0)
         return (outSamples + out.samplesPerBlock - 1) / out.samplesPerBlock * out.blockAlign;
     const uint64_t frameSamples = AcmFrameSamples(out);
     const uint64_t frames = (outSamples + frameSamples - 1) / frameSamples + 2;
-    const uint64_t frameBytes = static_cast<uint64_t>(out.bytesPerSecond) * frameSamples / out.rate + 16;
+    const uint64_t frameBytes =
+        static_cast<uint64_t>(out.bytesPerSecond) * frameSamples / out.rate + 16;
     return frames * frameBytes;
 }
 
@@ -537,13 +548,15 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* h, DWORD flags) {
             s.ended = false;
         }
         if (!s.started && !s.Start()) return MMSYSERR_ERROR;
-        const DWORD take = final || s.in.wholePackets ? h->cbSrcLength : s.WholeBlocks(h->cbSrcLength);
+        const DWORD take =
+            final || s.in.wholePackets ? h->cbSrcLength : s.WholeBlocks(h->cbSrcLength);
         // The end of a stream decodes whole, as it always has.
         s.drainLimit = final ? SIZE_MAX : std::max<size_t>(h->cbDstLength - produced, 1);
         size_t used = take;
         bool ok;
         if (s.in.raw)
-            ok = s.FeedRaw(h->pbSrc, take / s.in.blockAlign);  // a partial last sample frame is void
+            ok =
+                s.FeedRaw(h->pbSrc, take / s.in.blockAlign);  // a partial last sample frame is void
         else
             ok = s.FeedCompressed(h->pbSrc, take, final, &used);
         if (ok && final) ok = s.Finish();

@@ -32,20 +32,29 @@ void AviCompressedStream::EndCompression() {
     ICCompressorFree(&m_cv);
 }
 
-HRESULT AviCompressedStream::Info(AVISTREAMINFOW* info, LONG size) { return m_target->Info(info, size); }
-LONG AviCompressedStream::FindSample(LONG pos, LONG flags) { return m_target->FindSample(pos, flags); }
+HRESULT AviCompressedStream::Info(AVISTREAMINFOW* info, LONG size) {
+    return m_target->Info(info, size);
+}
+LONG AviCompressedStream::FindSample(LONG pos, LONG flags) {
+    return m_target->FindSample(pos, flags);
+}
 HRESULT AviCompressedStream::ReadFormat(LONG pos, void* format, LONG* size) {
     return m_target->ReadFormat(pos, format, size);
 }
-HRESULT AviCompressedStream::Read(LONG, LONG, void*, LONG, LONG*, LONG*) { return AVIERR_UNSUPPORTED; }
-LONG AviCompressedStream::Length() { return m_target->Length(); }
+HRESULT AviCompressedStream::Read(LONG, LONG, void*, LONG, LONG*, LONG*) {
+    return AVIERR_UNSUPPORTED;
+}
+LONG AviCompressedStream::Length() {
+    return m_target->Length();
+}
 
 HRESULT AviCompressedStream::SetFormat(LONG pos, const void* format, LONG size) {
     if (PassesThrough()) return m_target->SetFormat(pos, format, size);
     if (size < static_cast<LONG>(sizeof(BITMAPINFOHEADER))) return AVIERR_BADFORMAT;
     BITMAPINFO input{};
     std::memcpy(&input.bmiHeader, format, sizeof(BITMAPINFOHEADER));
-    if (input.bmiHeader.biCompression != BI_RGB || input.bmiHeader.biBitCount != 24) return AVIERR_BADFORMAT;
+    if (input.bmiHeader.biCompression != BI_RGB || input.bmiHeader.biBitCount != 24)
+        return AVIERR_BADFORMAT;
 
     EndCompression();
     m_cv = COMPVARS{};
@@ -62,9 +71,12 @@ HRESULT AviCompressedStream::SetFormat(LONG pos, const void* format, LONG size) 
     ICCOMPRESSFRAMES frames{};
     frames.dwRate = info.dwRate;
     frames.dwScale = info.dwScale;
-    ICSendMessage(m_cv.hic, ICM_COMPRESS_FRAMES_INFO, reinterpret_cast<uintptr_t>(&frames), sizeof frames);
+    ICSendMessage(m_cv.hic, ICM_COMPRESS_FRAMES_INFO, reinterpret_cast<uintptr_t>(&frames),
+                  sizeof frames);
     m_cv.lQ = static_cast<LONG>(m_options.dwQuality);
-    m_cv.lKey = (m_options.dwFlags & AVICOMPRESSF_KEYFRAMES) ? static_cast<LONG>(m_options.dwKeyFrameEvery) : 0;
+    m_cv.lKey = (m_options.dwFlags & AVICOMPRESSF_KEYFRAMES)
+                    ? static_cast<LONG>(m_options.dwKeyFrameEvery)
+                    : 0;
     m_cv.lDataRate = (m_options.dwFlags & AVICOMPRESSF_DATARATE)
                          ? static_cast<LONG>(m_options.dwBytesPerSecond / 1024)
                          : 0;
@@ -73,7 +85,8 @@ HRESULT AviCompressedStream::SetFormat(LONG pos, const void* format, LONG size) 
         return AVIERR_COMPRESSOR;
     }
     m_input = input;
-    m_inputBytes = static_cast<LONG>(DibRowBytes(input.bmiHeader.biWidth, 24) * input.bmiHeader.biHeight);
+    m_inputBytes =
+        static_cast<LONG>(DibRowBytes(input.bmiHeader.biWidth, 24) * input.bmiHeader.biHeight);
     const BITMAPINFOHEADER& out = m_cv.lpbiOut->bmiHeader;
     const HRESULT hr = m_target->SetFormat(pos, &out, static_cast<LONG>(out.biSize));
     // The encoder starts again with the first frame: a writer that compresses the
@@ -82,9 +95,10 @@ HRESULT AviCompressedStream::SetFormat(LONG pos, const void* format, LONG size) 
     return hr;
 }
 
-HRESULT AviCompressedStream::Write(LONG start, LONG samples, const void* buffer, LONG bytes, DWORD flags,
-                                   LONG* samplesWritten, LONG* bytesWritten) {
-    if (PassesThrough()) return m_target->Write(start, samples, buffer, bytes, flags, samplesWritten, bytesWritten);
+HRESULT AviCompressedStream::Write(LONG start, LONG samples, const void* buffer, LONG bytes,
+                                   DWORD flags, LONG* samplesWritten, LONG* bytesWritten) {
+    if (PassesThrough())
+        return m_target->Write(start, samples, buffer, bytes, flags, samplesWritten, bytesWritten);
     *samplesWritten = 0;
     *bytesWritten = 0;
     if (!m_cv.hic) return AVIERR_NOCOMPRESSOR;
@@ -95,15 +109,16 @@ HRESULT AviCompressedStream::Write(LONG start, LONG samples, const void* buffer,
     const void* packet = ICSeqCompressFrame(&m_cv, 0, buffer, &key, &size);
     if (!packet) return AVIERR_COMPRESSOR;
     LONG written = 0;
-    const HRESULT hr = m_target->Write(start, 1, packet, size, key ? AVIIF_KEYFRAME : 0, samplesWritten, &written);
+    const HRESULT hr =
+        m_target->Write(start, 1, packet, size, key ? AVIIF_KEYFRAME : 0, samplesWritten, &written);
     if (SUCCEEDED(hr)) *bytesWritten = bytes;
     return hr;
 }
 
 }  // namespace talvern::avifile
 
-HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, const AVICOMPRESSOPTIONS* options,
-                                void*) {
+HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source,
+                                const AVICOMPRESSOPTIONS* options, void*) {
     if (!compressed) return AVIERR_BADPARAM;
     *compressed = nullptr;
     if (!source || !options) return AVIERR_BADPARAM;

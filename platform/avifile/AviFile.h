@@ -102,17 +102,16 @@ public:
     // Returns the position found or -1.
     virtual LONG FindSample(LONG pos, LONG flags) = 0;
     virtual HRESULT ReadFormat(LONG pos, void* format, LONG* size) = 0;
-    virtual HRESULT Read(LONG start, LONG samples, void* buffer, LONG bufferBytes,
-                         LONG* bytesRead, LONG* samplesRead) = 0;
+    virtual HRESULT Read(LONG start, LONG samples, void* buffer, LONG bufferBytes, LONG* bytesRead,
+                         LONG* samplesRead) = 0;
     virtual LONG Start() { return 0; }
     virtual LONG Length() = 0;
 
     virtual HRESULT SetFormat(LONG /*pos*/, const void* /*format*/, LONG /*size*/) {
         return AVIERR_READONLY;
     }
-    virtual HRESULT Write(LONG /*start*/, LONG /*samples*/, const void* /*buffer*/,
-                          LONG /*bytes*/, DWORD /*flags*/, LONG* /*samplesWritten*/,
-                          LONG* /*bytesWritten*/) {
+    virtual HRESULT Write(LONG /*start*/, LONG /*samples*/, const void* /*buffer*/, LONG /*bytes*/,
+                          DWORD /*flags*/, LONG* /*samplesWritten*/, LONG* /*bytesWritten*/) {
         return AVIERR_READONLY;
     }
     // Where sample pos is stored: the open file (fd, valid while the stream is held),
@@ -149,7 +148,8 @@ public:
     // in: a caller that keeps the frame copies nothing. The rows stay where they are.
     // False, with nothing changed, when rows are not that frame's, hold fewer than
     // bytes, or the next frames could not be made whole in other storage.
-    virtual bool TradeFrame(const void* /*rows*/, int64_t /*bytes*/, std::vector<uint8_t>* /*other*/) {
+    virtual bool TradeFrame(const void* /*rows*/, int64_t /*bytes*/,
+                            std::vector<uint8_t>* /*other*/) {
         return false;
     }
 };
@@ -235,7 +235,9 @@ HRESULT AviOpenFileForWriting(PAVIFILE* file, const wchar_t* path, UINT mode);
 inline HRESULT AVIFileOpen(PAVIFILE* f, const wchar_t* p, UINT m, void* h) {
     return AVIFileOpenW(f, p, m, h);
 }
-inline HRESULT AVIFileInfo(PAVIFILE f, AVIFILEINFOW* i, LONG s) { return AVIFileInfoW(f, i, s); }
+inline HRESULT AVIFileInfo(PAVIFILE f, AVIFILEINFOW* i, LONG s) {
+    return AVIFileInfoW(f, i, s);
+}
 inline HRESULT AVIStreamInfo(PAVISTREAM s, AVISTREAMINFOW* i, LONG n) {
     return AVIStreamInfoW(s, i, n);
 }

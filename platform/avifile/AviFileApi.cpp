@@ -3,21 +3,26 @@
 #include <cstring>
 
 #include "platform/avifile/AviFile.h"
-#include "platform/avifile/AviReadFile.h"
 #include "platform/avifile/AviFrameDecoder.h"
+#include "platform/avifile/AviReadFile.h"
 
 namespace {
 std::atomic<int> g_initCount{0};
 }
 
-void AVIFileInit() { ++g_initCount; }
-void AVIFileExit() { --g_initCount; }
+void AVIFileInit() {
+    ++g_initCount;
+}
+void AVIFileExit() {
+    --g_initCount;
+}
 
 HRESULT AVIFileOpenW(PAVIFILE* file, const wchar_t* path, UINT mode, void* handler) {
     if (!file) return AVIERR_BADPARAM;
     *file = nullptr;
     if (!path || handler) return AVIERR_BADPARAM;
-    if (mode & (OF_CREATE | OF_WRITE | OF_READWRITE)) return AviOpenFileForWriting(file, path, mode);
+    if (mode & (OF_CREATE | OF_WRITE | OF_READWRITE))
+        return AviOpenFileForWriting(file, path, mode);
     return AviOpenFileForReading(file, path);
 }
 
@@ -42,7 +47,9 @@ HRESULT AVIFileCreateStreamW(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMI
     return file->CreateStream(stream, info);
 }
 
-DWORD AVIFileRelease(PAVIFILE file) { return file ? file->Release() : 0; }
+DWORD AVIFileRelease(PAVIFILE file) {
+    return file ? file->Release() : 0;
+}
 
 HRESULT AVIStreamInfoW(PAVISTREAM stream, AVISTREAMINFOW* info, LONG size) {
     if (!stream) return AVIERR_BADHANDLE;
@@ -102,9 +109,15 @@ LONG AVIStreamFindSample(PAVISTREAM stream, LONG pos, LONG flags) {
     return stream ? stream->FindSample(pos, flags) : -1;
 }
 
-LONG AVIStreamStart(PAVISTREAM stream) { return stream ? stream->Start() : -1; }
-LONG AVIStreamLength(PAVISTREAM stream) { return stream ? stream->Length() : -1; }
-DWORD AVIStreamRelease(PAVISTREAM stream) { return stream ? stream->Release() : 0; }
+LONG AVIStreamStart(PAVISTREAM stream) {
+    return stream ? stream->Start() : -1;
+}
+LONG AVIStreamLength(PAVISTREAM stream) {
+    return stream ? stream->Length() : -1;
+}
+DWORD AVIStreamRelease(PAVISTREAM stream) {
+    return stream ? stream->Release() : 0;
+}
 
 PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM stream, const BITMAPINFOHEADER* wanted) {
     if (!stream || wanted) return nullptr;

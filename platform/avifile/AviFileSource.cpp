@@ -19,7 +19,9 @@ std::shared_ptr<AviFileSource> AviFileSource::Open(const std::string& path) {
     return std::shared_ptr<AviFileSource>(new AviFileSource(fd, uint64_t(st.st_size)));
 }
 
-AviFileSource::~AviFileSource() { ::close(m_fd); }
+AviFileSource::~AviFileSource() {
+    ::close(m_fd);
+}
 
 bool AviFileSource::ReadAt(uint64_t offset, void* out, size_t n) const {
     if (!Holds(offset, n)) return false;

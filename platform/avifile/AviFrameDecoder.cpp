@@ -51,15 +51,20 @@ std::atomic<int> g_threads{0};
 // Raw FOURCCs the rawvideo decoder needs told its pixel layout.
 AVPixelFormat RawPixelFormat(uint32_t tag) {
     switch (tag) {
-    case MAKEFOURCC('Y', 'U', 'Y', '2'):
-    case MAKEFOURCC('Y', 'U', 'Y', 'V'): return AV_PIX_FMT_YUYV422;
-    case MAKEFOURCC('U', 'Y', 'V', 'Y'): return AV_PIX_FMT_UYVY422;
-    case MAKEFOURCC('I', '4', '2', '0'):
-    case MAKEFOURCC('I', 'Y', 'U', 'V'):
-    case MAKEFOURCC('Y', 'V', '1', '2'): return AV_PIX_FMT_YUV420P;
-    case MAKEFOURCC('Y', '8', '0', '0'):
-    case MAKEFOURCC('G', 'R', 'E', 'Y'): return AV_PIX_FMT_GRAY8;
-    default: return AV_PIX_FMT_NONE;
+        case MAKEFOURCC('Y', 'U', 'Y', '2'):
+        case MAKEFOURCC('Y', 'U', 'Y', 'V'):
+            return AV_PIX_FMT_YUYV422;
+        case MAKEFOURCC('U', 'Y', 'V', 'Y'):
+            return AV_PIX_FMT_UYVY422;
+        case MAKEFOURCC('I', '4', '2', '0'):
+        case MAKEFOURCC('I', 'Y', 'U', 'V'):
+        case MAKEFOURCC('Y', 'V', '1', '2'):
+            return AV_PIX_FMT_YUV420P;
+        case MAKEFOURCC('Y', '8', '0', '0'):
+        case MAKEFOURCC('G', 'R', 'E', 'Y'):
+            return AV_PIX_FMT_GRAY8;
+        default:
+            return AV_PIX_FMT_NONE;
     }
 }
 
@@ -99,7 +104,8 @@ bool RleFrameIsWhole(const uint8_t* p, int size, int width, int height, int bits
         } else if (code == 2) {
             return false;
         } else {
-            const int bytes = bits == 4 ? (code + 1) / 2 : code;  // literal pixels, padded to 16 bits
+            const int bytes =
+                bits == 4 ? (code + 1) / 2 : code;  // literal pixels, padded to 16 bits
             i += bytes + (bytes & 1);
             x += code;
         }
@@ -181,7 +187,7 @@ private:
     int m_outWidth = 0;
     int m_outHeight = 0;
     static constexpr int kBlack = -2;  // m_shown of the black picture before the first one
-    int m_shown = -1;  // position in m_samples whose picture m_out holds
+    int m_shown = -1;                  // position in m_samples whose picture m_out holds
     // m_out's picture came from its own sample alone (libjpeg, a raw frame): made
     // again, it needs no decoding of the frames before it.
     bool m_shownAlone = false;
@@ -231,9 +237,9 @@ private:
     bool m_frameThreads = false;  // the decoder holds pictures back to work on several at once
     int m_drainAfter = INT_MAX;   // after sending this sample the decoder is drained
     int m_drainFor = -1;          // the request that set m_drainAfter
-    int m_start = 0;  // the sample decoding started from
-    bool m_awaitStart = false;  // its picture has not come out yet
-    int m_lastOut = -1;         // the sample of the last picture out since the seek
+    int m_start = 0;              // the sample decoding started from
+    bool m_awaitStart = false;    // its picture has not come out yet
+    int m_lastOut = -1;           // the sample of the last picture out since the seek
     // The last picture out before the one asked for, which that frame shows when its
     // own sample gives none; and a picture out after it, kept for the next request.
     AVFrame* m_held = nullptr;
@@ -278,7 +284,8 @@ bool FrameDecoder::BuildSampleMap() {
     for (LONG s = 0; s < m_length; ++s) {
         LONG bytes = 0, samples = 0;
         if (m_stream->Read(s, 1, nullptr, 0, &bytes, &samples) != AVIERR_OK || bytes <= 0) continue;
-        if (m_stream->FindSample(s, FIND_KEY | FIND_PREV) == s) m_keys.push_back(int(m_samples.size()));
+        if (m_stream->FindSample(s, FIND_KEY | FIND_PREV) == s)
+            m_keys.push_back(int(m_samples.size()));
         m_samples.push_back(s);
     }
     m_none.assign(m_samples.size(), 0);
@@ -338,7 +345,8 @@ bool FrameDecoder::OpenCodec() {
     m_codecReorders = d && (d->props & AV_CODEC_PROP_REORDER);
     // In these codecs a B picture is never a reference, so leaving one out changes no
     // other picture.
-    m_canSkipNonRef = id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO;
+    m_canSkipNonRef =
+        id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO;
     m_vopTypes = id == AV_CODEC_ID_MPEG4;
     if (id == AV_CODEC_ID_MJPEG) {
         m_jpeg = std::make_unique<JpegFrameDecoder>();
@@ -402,7 +410,8 @@ const uint8_t* FrameDecoder::ReadWhole(LONG sample, int* size) {
         bytes > kMaxSampleBytes)
         return nullptr;
     if (m_read.size() < size_t(bytes)) m_read.resize(size_t(bytes));
-    if (m_stream->Read(sample, 1, m_read.data(), bytes, &got, &samples) != AVIERR_OK || got != bytes)
+    if (m_stream->Read(sample, 1, m_read.data(), bytes, &got, &samples) != AVIERR_OK ||
+        got != bytes)
         return nullptr;
     *size = int(bytes);
     return m_read.data();
@@ -528,7 +537,8 @@ const uint8_t* FrameDecoder::WholeJpeg(int compact, const uint8_t* data, int* si
     const auto read = [this](int index, std::vector<uint8_t>& bytes) {
         LONG n = 0, samples = 0, got = 0;
         const LONG sample = m_samples[size_t(index)];
-        if (m_stream->Read(sample, 1, nullptr, 0, &n, &samples) != AVIERR_OK || n <= 0 || n > kMaxSampleBytes)
+        if (m_stream->Read(sample, 1, nullptr, 0, &n, &samples) != AVIERR_OK || n <= 0 ||
+            n > kMaxSampleBytes)
             return false;
         bytes.resize(size_t(n));
         return m_stream->Read(sample, 1, bytes.data(), n, &got, &samples) == AVIERR_OK && got == n;
@@ -543,15 +553,16 @@ const uint8_t* FrameDecoder::WholeJpeg(int compact, const uint8_t* data, int* si
 bool FrameDecoder::TakeReadAhead(int compact) {
     if (!m_ahead) return false;
     switch (m_ahead->Take(compact, &m_out)) {
-    case JpegReadAhead::Taken::Decoded:
-        m_shown = compact;
-        m_shownAlone = true;
-        ReadAhead(compact);
-        return true;
-    case JpegReadAhead::Taken::NotStarted:
-        m_ahead->Clear();  // a jump: the frames read ahead are not the ones wanted
-        return false;
-    case JpegReadAhead::Taken::Failed: return false;  // decoded here, by whichever decoder can
+        case JpegReadAhead::Taken::Decoded:
+            m_shown = compact;
+            m_shownAlone = true;
+            ReadAhead(compact);
+            return true;
+        case JpegReadAhead::Taken::NotStarted:
+            m_ahead->Clear();  // a jump: the frames read ahead are not the ones wanted
+            return false;
+        case JpegReadAhead::Taken::Failed:
+            return false;  // decoded here, by whichever decoder can
     }
     return false;
 }
@@ -945,8 +956,8 @@ void* FrameDecoder::BlackFrame() {
 // Nor is one the next frame repeats (a dropped or not-coded frame follows): keeping it
 // costs less than making it again.
 bool FrameDecoder::TradeFrame(const void* rows, int64_t bytes, std::vector<uint8_t>* other) {
-    if (m_shown < 0 || !m_shownAlone || m_out.size() < 40 || rows != m_out.data() + 40 || bytes < 0 ||
-        uint64_t(bytes) > m_out.size() - 40 || ShownAt(m_lastPos + 1) == m_shown)
+    if (m_shown < 0 || !m_shownAlone || m_out.size() < 40 || rows != m_out.data() + 40 ||
+        bytes < 0 || uint64_t(bytes) > m_out.size() - 40 || ShownAt(m_lastPos + 1) == m_shown)
         return false;
     // The decoders write a row's pixels only: its padding stays the zeros m_out was made with.
     if (other->size() == m_out.size()) {
@@ -973,7 +984,9 @@ void FrameDecoder::ZeroRowEnds(std::vector<uint8_t>& block) const {
 
 }  // namespace
 
-void SetFrameDecoderThreads(int count) { g_threads.store(count > 0 ? count : 0, std::memory_order_relaxed); }
+void SetFrameDecoderThreads(int count) {
+    g_threads.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
 
 PGETFRAME OpenFrameDecoder(PAVISTREAM stream) {
     auto* d = new FrameDecoder(stream);

@@ -18,13 +18,15 @@
 
 namespace {
 
-constexpr uint32_t Fcc(const char (&s)[5]) { return MAKEFOURCC(s[0], s[1], s[2], s[3]); }
+constexpr uint32_t Fcc(const char (&s)[5]) {
+    return MAKEFOURCC(s[0], s[1], s[2], s[3]);
+}
 
-constexpr size_t kMaxStreams = 100;               // stream numbers have two digits
-constexpr uint64_t kMaxHeaderBytes = 16u << 20;   // hdrl
-constexpr uint64_t kMaxFormatBytes = 1u << 20;    // strf
-constexpr uint64_t kMaxIndexBytes = 512u << 20;   // one idx1 or ix## chunk
-constexpr size_t kMaxEntries = size_t(1) << 24;   // per stream
+constexpr size_t kMaxStreams = 100;              // stream numbers have two digits
+constexpr uint64_t kMaxHeaderBytes = 16u << 20;  // hdrl
+constexpr uint64_t kMaxFormatBytes = 1u << 20;   // strf
+constexpr uint64_t kMaxIndexBytes = 512u << 20;  // one idx1 or ix## chunk
+constexpr size_t kMaxEntries = size_t(1) << 24;  // per stream
 constexpr int kMaxRiffParts = 4096;
 constexpr int kMaxListDepth = 4;
 // How far either way of where a wrong size leads a header is looked for.
@@ -35,8 +37,8 @@ constexpr uint32_t kTopIds[] = {Fcc("JUNK"), Fcc("idx1")};
 constexpr uint32_t kTopLists[] = {Fcc("hdrl"), Fcc("movi"), Fcc("INFO")};
 constexpr uint32_t kHdrlIds[] = {Fcc("avih"), Fcc("JUNK")};
 constexpr uint32_t kHdrlLists[] = {Fcc("strl"), Fcc("odml"), Fcc("INFO")};
-constexpr uint32_t kStrlIds[] = {Fcc("strh"), Fcc("strf"), Fcc("strd"), Fcc("strn"), Fcc("indx"), Fcc("vprp"),
-                                 Fcc("JUNK")};
+constexpr uint32_t kStrlIds[] = {Fcc("strh"), Fcc("strf"), Fcc("strd"), Fcc("strn"),
+                                 Fcc("indx"), Fcc("vprp"), Fcc("JUNK")};
 
 struct MoviRange {
     uint64_t listData;  // offset of the 'movi' type code
@@ -195,7 +197,8 @@ uint64_t ResyncFileChunk(const AviFileSource& src, uint64_t at, uint64_t floor, 
     if (lo >= hi || at < lo) return end;
     std::vector<uint8_t> window(size_t(hi - lo));
     if (!src.ReadAt(lo, window.data(), window.size())) return end;
-    const size_t found = NearestKnownChunk(window.data(), window.size(), 0, size_t(at - lo), kTopIds, kTopLists);
+    const size_t found =
+        NearestKnownChunk(window.data(), window.size(), 0, size_t(at - lo), kTopIds, kTopLists);
     return found == SIZE_MAX ? end : lo + found;
 }
 
@@ -255,7 +258,8 @@ void WalkFile(const AviFileSource& src, ParsedFile& f) {
 
 // ---- indexes --------------------------------------------------------------
 
-bool LoadChunkBody(const AviFileSource& src, uint64_t at, uint64_t size, std::vector<uint8_t>& out) {
+bool LoadChunkBody(const AviFileSource& src, uint64_t at, uint64_t size,
+                   std::vector<uint8_t>& out) {
     if (size > kMaxIndexBytes || !src.Holds(at, size)) return false;
     out.resize(size_t(size));
     return src.ReadAt(at, out.data(), out.size());
@@ -331,7 +335,8 @@ bool Idx1BaseFits(const AviFileSource& src, RiffCursor c, uint64_t base) {
         if (flags & AVIIF_LIST) continue;
         uint32_t fcc = 0;
         uint64_t actual = 0;
-        if (!ReadChunkHeader(src, base + offset, src.Size(), fcc, actual) || fcc != ckid) return false;
+        if (!ReadChunkHeader(src, base + offset, src.Size(), fcc, actual) || fcc != ckid)
+            return false;
         ++checked;
     }
     return checked > 0;
@@ -407,8 +412,9 @@ void ScanPartsWithoutIndex(const AviFileSource& src, const ParsedFile& f, Stream
     std::vector<std::vector<bool>> covered(indexes.size(), std::vector<bool>(parts, false));
     for (size_t i = 0; i < indexes.size(); ++i)
         for (const AviIndexEntry& e : indexes[i]) {
-            const auto m = std::upper_bound(f.movi.begin(), f.movi.end(), e.offset,
-                                            [](uint64_t at, const MoviRange& r) { return at < r.listData; });
+            const auto m =
+                std::upper_bound(f.movi.begin(), f.movi.end(), e.offset,
+                                 [](uint64_t at, const MoviRange& r) { return at < r.listData; });
             if (m != f.movi.begin()) covered[i][size_t(m - f.movi.begin()) - 1] = true;
         }
     for (size_t p = 0; p < parts; ++p) {
@@ -422,10 +428,13 @@ void ScanPartsWithoutIndex(const AviFileSource& src, const ParsedFile& f, Stream
                                       palettes[i].end());
             if (found[i].empty()) continue;
             auto& index = indexes[i];
-            const auto at = std::upper_bound(index.begin(), index.end(), found[i].front().offset,
-                                             [](uint64_t o, const AviIndexEntry& e) { return o < e.offset; });
+            const auto at =
+                std::upper_bound(index.begin(), index.end(), found[i].front().offset,
+                                 [](uint64_t o, const AviIndexEntry& e) { return o < e.offset; });
             // Only the stream's first chunk is known to be a key frame without an index.
-            if (at != index.begin()) found[i].front().key = found[i].front().key && f.streams[i].info.fccType != streamtypeVIDEO;
+            if (at != index.begin())
+                found[i].front().key =
+                    found[i].front().key && f.streams[i].info.fccType != streamtypeVIDEO;
             index.insert(at, found[i].begin(), found[i].end());
         }
     }
@@ -538,7 +547,8 @@ HRESULT ParseOpenFile(PAVIFILE* file, const std::shared_ptr<AviFileSource>& src)
     BuildIndexes(*src, parsed);
     std::vector<AviReadStream*> streams;
     streams.reserve(parsed.streams.size());
-    for (AviStreamHeader& h : parsed.streams) streams.push_back(new AviReadStream(src, std::move(h)));
+    for (AviStreamHeader& h : parsed.streams)
+        streams.push_back(new AviReadStream(src, std::move(h)));
     FillFileInfo(parsed.info, streams);
     *file = new AviReadFile(parsed.info, std::move(streams));
     return AVIERR_OK;

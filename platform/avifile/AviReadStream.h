@@ -58,9 +58,9 @@ private:
 
     std::shared_ptr<AviFileSource> m_source;
     AviStreamHeader m_header;
-    uint32_t m_sampleSize = 0;           // bytes per sample of fixed-size streams, else 0
-    std::vector<int64_t> m_chunkStart;   // first sample of each chunk (fixed-size streams)
-    std::vector<LONG> m_keys;            // key samples, ascending (variable-size streams)
+    uint32_t m_sampleSize = 0;          // bytes per sample of fixed-size streams, else 0
+    std::vector<int64_t> m_chunkStart;  // first sample of each chunk (fixed-size streams)
+    std::vector<LONG> m_keys;           // key samples, ascending (variable-size streams)
     LONG m_length = 0;
     // The format with the palette changes before some frame applied: going on from it
     // applies only the changes since, as playing forward asks.

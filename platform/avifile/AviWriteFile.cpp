@@ -54,16 +54,26 @@ bool WriteAllAt(int fd, iovec* parts, int count, uint64_t offset) {
     return true;
 }
 
-constexpr uint64_t Even(uint64_t n) { return n + (n & 1); }
+constexpr uint64_t Even(uint64_t n) {
+    return n + (n & 1);
+}
 
 void Append(std::vector<uint8_t>& out, const void* data, size_t bytes) {
     const auto* p = static_cast<const uint8_t*>(data);
     out.insert(out.end(), p, p + bytes);
 }
-void Append32(std::vector<uint8_t>& out, uint32_t v) { Append(out, &v, 4); }
-void Append16(std::vector<uint8_t>& out, uint16_t v) { Append(out, &v, 2); }
-void Append64(std::vector<uint8_t>& out, uint64_t v) { Append(out, &v, 8); }
-void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); }
+void Append32(std::vector<uint8_t>& out, uint32_t v) {
+    Append(out, &v, 4);
+}
+void Append16(std::vector<uint8_t>& out, uint16_t v) {
+    Append(out, &v, 2);
+}
+void Append64(std::vector<uint8_t>& out, uint64_t v) {
+    Append(out, &v, 8);
+}
+void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    std::memcpy(&out[at], &v, 4);
+}
 
 // Opens a LIST or chunk in `out`; CloseChunk fills in its size.
 size_t OpenChunk(std::vector<uint8_t>& out, FOURCC id, FOURCC listType = 0) {
@@ -79,7 +89,8 @@ void CloseChunk(std::vector<uint8_t>& out, size_t at) {
 }
 
 FOURCC TwoDigitId(size_t stream, char a, char b) {
-    return MAKEFOURCC(static_cast<char>('0' + stream / 10), static_cast<char>('0' + stream % 10), a, b);
+    return MAKEFOURCC(static_cast<char>('0' + stream / 10), static_cast<char>('0' + stream % 10), a,
+                      b);
 }
 
 std::string NameUtf8(const AVISTREAMINFOW& info) {
@@ -88,8 +99,12 @@ std::string NameUtf8(const AVISTREAMINFOW& info) {
     return WideToUtf8(Utf16ToWide(std::u16string_view(info.szName, n)));
 }
 
-uint32_t Clamp32(int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, UINT32_MAX)); }
-uint16_t Short16(LONG v) { return static_cast<uint16_t>(static_cast<int16_t>(std::clamp<LONG>(v, -32768, 32767))); }
+uint32_t Clamp32(int64_t v) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, UINT32_MAX));
+}
+uint16_t Short16(LONG v) {
+    return static_cast<uint16_t>(static_cast<int16_t>(std::clamp<LONG>(v, -32768, 32767)));
+}
 
 }  // namespace
 
@@ -104,7 +119,9 @@ HRESULT AviWriteFile::Create(const std::string& path, AviWriteFile** file) {
     return AVIERR_OK;
 }
 
-AviWriteFile::~AviWriteFile() { Finish(); }
+AviWriteFile::~AviWriteFile() {
+    Finish();
+}
 
 // Small pieces (chunk headers, indexes, small chunks) gather in the buffer; a large
 // piece goes to the file with them in one call, straight from the caller's memory:
@@ -136,7 +153,9 @@ bool AviWriteFile::Flush() {
     return !m_failed;
 }
 
-bool AviWriteFile::PutChunkHeader(FOURCC id, uint32_t size) { return PutU32(id) && PutU32(size); }
+bool AviWriteFile::PutChunkHeader(FOURCC id, uint32_t size) {
+    return PutU32(id) && PutU32(size);
+}
 
 // A stream copy's samples go from file to file inside the kernel, page cache to page
 // cache, without passing through this process: the copy reads and writes each byte once
@@ -220,8 +239,8 @@ bool AviWriteFile::WriteStandardIndexes() {
         ix.clear();
         uint32_t count = 0;
         uint64_t duration = 0;
-        const size_t at = OpenChunk(
-            ix, MAKEFOURCC('i', 'x', static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10)));
+        const size_t at = OpenChunk(ix, MAKEFOURCC('i', 'x', static_cast<char>('0' + s / 10),
+                                                   static_cast<char>('0' + s % 10)));
         Append16(ix, 2);  // longs per entry
         ix.push_back(0);  // sub type
         ix.push_back(1);  // index of chunks
@@ -243,7 +262,8 @@ bool AviWriteFile::WriteStandardIndexes() {
         Patch32(ix, countAt, count);
         CloseChunk(ix, at);
         if (m_streams[s].superIndex.size() >= kSuperEntries) return m_failed = true, false;
-        m_streams[s].superIndex.push_back({m_pos, static_cast<uint32_t>(ix.size()), Clamp32(duration)});
+        m_streams[s].superIndex.push_back(
+            {m_pos, static_cast<uint32_t>(ix.size()), Clamp32(duration)});
         if (!Put(ix.data(), ix.size())) return false;
     }
     return true;
@@ -281,8 +301,10 @@ bool AviWriteFile::EndSegment() {
         if (!WriteIdx1()) return false;
     }
     const uint64_t riffEnd = m_pos;
-    if (!Seek(m_moviStart + 4) || !PutU32(static_cast<uint32_t>(moviEnd - m_moviStart - 8))) return false;
-    if (!Seek(m_riffStart + 4) || !PutU32(static_cast<uint32_t>(riffEnd - m_riffStart - 8))) return false;
+    if (!Seek(m_moviStart + 4) || !PutU32(static_cast<uint32_t>(moviEnd - m_moviStart - 8)))
+        return false;
+    if (!Seek(m_riffStart + 4) || !PutU32(static_cast<uint32_t>(riffEnd - m_riffStart - 8)))
+        return false;
     return Seek(riffEnd);
 }
 
@@ -301,7 +323,8 @@ void AviWriteFile::WriteMainHeader(std::vector<uint8_t>& out) const {
             const double seconds = static_cast<double>(video->info.dwScale) / video->info.dwRate;
             usPerFrame = static_cast<uint32_t>(std::llround(seconds * 1e6));
             if (video->samples > 0)
-                bytesPerSec = Clamp32(static_cast<int64_t>(m_chunkBytes / (seconds * video->samples)));
+                bytesPerSec =
+                    Clamp32(static_cast<int64_t>(m_chunkBytes / (seconds * video->samples)));
         }
         frames = Clamp32(m_openDml ? m_firstSegmentFrames : video->samples);
         if (video->format.size() >= sizeof(BITMAPINFOHEADER)) {
@@ -315,25 +338,28 @@ void AviWriteFile::WriteMainHeader(std::vector<uint8_t>& out) const {
         }
     }
     const size_t at = OpenChunk(out, MAKEFOURCC('a', 'v', 'i', 'h'));
-    for (uint32_t v : {usPerFrame, bytesPerSec, 0u, AVIF_HASINDEX | AVIF_ISINTERLEAVED, frames, 0u,
-                       static_cast<uint32_t>(m_streams.size()), largest, width, height, 0u, 0u, 0u, 0u}) {
+    for (uint32_t v :
+         {usPerFrame, bytesPerSec, 0u, AVIF_HASINDEX | AVIF_ISINTERLEAVED, frames, 0u,
+          static_cast<uint32_t>(m_streams.size()), largest, width, height, 0u, 0u, 0u, 0u}) {
         Append32(out, v);
     }
     CloseChunk(out, at);
 }
 
 void AviWriteFile::WriteStreamList(std::vector<uint8_t>& out, const Stream& s) const {
-    const size_t list = OpenChunk(out, MAKEFOURCC('L', 'I', 'S', 'T'), MAKEFOURCC('s', 't', 'r', 'l'));
+    const size_t list =
+        OpenChunk(out, MAKEFOURCC('L', 'I', 'S', 'T'), MAKEFOURCC('s', 't', 'r', 'l'));
     const AVISTREAMINFOW& i = s.info;
     const size_t strh = OpenChunk(out, MAKEFOURCC('s', 't', 'r', 'h'));
     for (uint32_t v : {i.fccType, i.fccHandler, i.dwFlags}) Append32(out, v);
     Append16(out, i.wPriority);
     Append16(out, i.wLanguage);
-    for (uint32_t v : {i.dwInitialFrames, i.dwScale, i.dwRate, i.dwStart, Clamp32(s.samples), s.largest,
-                       i.dwQuality, i.dwSampleSize}) {
+    for (uint32_t v : {i.dwInitialFrames, i.dwScale, i.dwRate, i.dwStart, Clamp32(s.samples),
+                       s.largest, i.dwQuality, i.dwSampleSize}) {
         Append32(out, v);
     }
-    for (LONG v : {i.rcFrame.left, i.rcFrame.top, i.rcFrame.right, i.rcFrame.bottom}) Append16(out, Short16(v));
+    for (LONG v : {i.rcFrame.left, i.rcFrame.top, i.rcFrame.right, i.rcFrame.bottom})
+        Append16(out, Short16(v));
     CloseChunk(out, strh);
 
     const size_t strf = OpenChunk(out, MAKEFOURCC('s', 't', 'r', 'f'));
@@ -367,11 +393,13 @@ void AviWriteFile::WriteStreamList(std::vector<uint8_t>& out, const Stream& s) c
 bool AviWriteFile::WriteHeader() {
     std::vector<uint8_t>& out = m_header;
     out.clear();
-    const size_t hdrl = OpenChunk(out, MAKEFOURCC('L', 'I', 'S', 'T'), MAKEFOURCC('h', 'd', 'r', 'l'));
+    const size_t hdrl =
+        OpenChunk(out, MAKEFOURCC('L', 'I', 'S', 'T'), MAKEFOURCC('h', 'd', 'r', 'l'));
     WriteMainHeader(out);
     for (const Stream& s : m_streams) WriteStreamList(out, s);
     if (m_openDml) {
-        const size_t odml = OpenChunk(out, MAKEFOURCC('L', 'I', 'S', 'T'), MAKEFOURCC('o', 'd', 'm', 'l'));
+        const size_t odml =
+            OpenChunk(out, MAKEFOURCC('L', 'I', 'S', 'T'), MAKEFOURCC('o', 'd', 'm', 'l'));
         const size_t dmlh = OpenChunk(out, MAKEFOURCC('d', 'm', 'l', 'h'));
         uint32_t frames = 0;
         for (const Stream& s : m_streams) {
@@ -425,7 +453,8 @@ void AviWriteFile::CheckpointWhenDue(int stream) {
     if (stream != m_clock) return;
     const AVISTREAMINFOW& info = m_streams[stream].info;
     // A stream without a rate is taken as 25 per second.
-    const double perSecond = info.dwRate && info.dwScale ? static_cast<double>(info.dwRate) / info.dwScale : 25.0;
+    const double perSecond =
+        info.dwRate && info.dwScale ? static_cast<double>(info.dwRate) / info.dwScale : 25.0;
     const double seconds = static_cast<double>(m_streams[stream].samples) / perSecond;
     if (seconds < m_nextCheckpoint) return;
     Checkpoint();
@@ -509,7 +538,8 @@ HRESULT AviWriteFile::StreamSetFormat(int stream, const void* format, LONG size)
     if (s.samples > 0) return PutPaletteChange(stream, std::vector<uint8_t>(p, p + size));
     s.format.assign(p, p + size);
     s.formatNow = s.format;
-    if (s.info.fccType == streamtypeVIDEO && static_cast<size_t>(size) >= sizeof(BITMAPINFOHEADER)) {
+    if (s.info.fccType == streamtypeVIDEO &&
+        static_cast<size_t>(size) >= sizeof(BITMAPINFOHEADER)) {
         BITMAPINFOHEADER bi;
         std::memcpy(&bi, format, sizeof bi);
         // Uncompressed frames are 'db' chunks, everything else 'dc'.
@@ -568,7 +598,8 @@ HRESULT AviWriteFile::StreamReadFormat(int stream, void* format, LONG* size) con
     return AVIERR_OK;
 }
 
-HRESULT AviWriteFile::StreamWrite(int stream, LONG samples, const void* data, LONG bytes, DWORD flags) {
+HRESULT AviWriteFile::StreamWrite(int stream, LONG samples, const void* data, LONG bytes,
+                                  DWORD flags) {
     return WriteChunk(stream, samples, {data, -1, 0}, bytes, flags);
 }
 
@@ -585,7 +616,8 @@ HRESULT AviWriteFile::WriteChunk(int stream, LONG samples, const ChunkData& data
     // sizes of RIFF and movi zero ("to the end of the file"); the close brings them up
     // to date. A run killed before the close so leaves a file that is read up to its
     // last complete chunk, not one with nothing but zeros before the frames.
-    if (m_headerEnd == 0 && !(ReserveHeader() && WriteHeader() && StartSegment())) return AVIERR_FILEWRITE;
+    if (m_headerEnd == 0 && !(ReserveHeader() && WriteHeader() && StartSegment()))
+        return AVIERR_FILEWRITE;
     const uint64_t chunk = 8 + Even(static_cast<uint64_t>(bytes));
     const uint64_t segmentEntries = m_entries.size() - m_segmentFirst + 1;
     const uint64_t indexes = segmentEntries * 24 + m_streams.size() * 40 + 8;
@@ -617,19 +649,29 @@ AviWriteStream::AviWriteStream(AviWriteFile* file, int index) : m_file(file), m_
     m_file->AddRef();
 }
 
-AviWriteStream::~AviWriteStream() { m_file->Release(); }
+AviWriteStream::~AviWriteStream() {
+    m_file->Release();
+}
 
-HRESULT AviWriteStream::Info(AVISTREAMINFOW* info, LONG size) { return m_file->StreamInfo(m_index, info, size); }
+HRESULT AviWriteStream::Info(AVISTREAMINFOW* info, LONG size) {
+    return m_file->StreamInfo(m_index, info, size);
+}
 
-LONG AviWriteStream::FindSample(LONG pos, LONG) { return pos >= 0 && pos < Length() ? pos : -1; }
+LONG AviWriteStream::FindSample(LONG pos, LONG) {
+    return pos >= 0 && pos < Length() ? pos : -1;
+}
 
 HRESULT AviWriteStream::ReadFormat(LONG, void* format, LONG* size) {
     return m_file->StreamReadFormat(m_index, format, size);
 }
 
-HRESULT AviWriteStream::Read(LONG, LONG, void*, LONG, LONG*, LONG*) { return AVIERR_UNSUPPORTED; }
+HRESULT AviWriteStream::Read(LONG, LONG, void*, LONG, LONG*, LONG*) {
+    return AVIERR_UNSUPPORTED;
+}
 
-LONG AviWriteStream::Length() { return m_file->StreamLength(m_index); }
+LONG AviWriteStream::Length() {
+    return m_file->StreamLength(m_index);
+}
 
 HRESULT AviWriteStream::SetFormat(LONG, const void* format, LONG size) {
     return m_file->StreamSetFormat(m_index, format, size);

@@ -3,9 +3,9 @@
 // Chunks go to the file as they are written; the headers and indexes are written
 // when the file is finished. Once a second of movie the data is pushed to the disk
 // with a header counting what it holds, so a run killed before the end leaves a file
-// readers take whole, missing at most its last second. Past 1 GiB the file continues in OpenDML parts
-// (RIFF AVIX) with per-stream ix## indexes and an indx super index, so no RIFF
-// size ever wraps.
+// readers take whole, missing at most its last second. Past 1 GiB the file continues in OpenDML
+// parts (RIFF AVIX) with per-stream ix## indexes and an indx super index, so no RIFF size ever
+// wraps.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,7 +62,7 @@ private:
         int64_t samples = 0;
         uint32_t largest = 0;
         std::vector<SuperEntry> superIndex;
-        std::string nameUtf8;  // strn's text, fixed when the stream is made
+        std::string nameUtf8;            // strn's text, fixed when the stream is made
         std::vector<uint8_t> formatNow;  // with the palette changes written since
     };
 
@@ -106,11 +106,11 @@ private:
     bool m_finished = false;
     std::vector<Stream> m_streams;
     std::vector<Entry> m_entries;
-    uint64_t m_pos = 0;            // where the next byte goes
-    uint64_t m_headerEnd = 0;      // 0 until the header space is reserved
-    uint64_t m_riffStart = 0;      // of the current RIFF
-    uint64_t m_moviStart = 0;      // of the current LIST movi
-    size_t m_segmentFirst = 0;     // first entry of the current RIFF
+    uint64_t m_pos = 0;         // where the next byte goes
+    uint64_t m_headerEnd = 0;   // 0 until the header space is reserved
+    uint64_t m_riffStart = 0;   // of the current RIFF
+    uint64_t m_moviStart = 0;   // of the current LIST movi
+    size_t m_segmentFirst = 0;  // first entry of the current RIFF
     int m_segments = 0;
     size_t m_firstSegmentEntries = 0;
     int64_t m_firstSegmentFrames = 0;  // of the video stream, in the first RIFF

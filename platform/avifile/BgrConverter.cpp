@@ -15,27 +15,47 @@ namespace {
 // that full-range pictures keep their levels.
 AVPixelFormat PlainFormat(AVPixelFormat f, bool* fullRange) {
     switch (f) {
-    case AV_PIX_FMT_YUVJ420P: *fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: *fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: *fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: *fullRange = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: *fullRange = true; return AV_PIX_FMT_YUV411P;
-    default: return f;
+        case AV_PIX_FMT_YUVJ420P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV440P;
+        case AV_PIX_FMT_YUVJ411P:
+            *fullRange = true;
+            return AV_PIX_FMT_YUV411P;
+        default:
+            return f;
     }
 }
 
 bool FastLayout(AVPixelFormat f, ChromaLayout* layout) {
     switch (f) {
-    case AV_PIX_FMT_YUV420P: *layout = ChromaLayout::k420; return true;
-    case AV_PIX_FMT_YUV422P: *layout = ChromaLayout::k422; return true;
-    case AV_PIX_FMT_YUV444P: *layout = ChromaLayout::k444; return true;
-    default: return false;
+        case AV_PIX_FMT_YUV420P:
+            *layout = ChromaLayout::k420;
+            return true;
+        case AV_PIX_FMT_YUV422P:
+            *layout = ChromaLayout::k422;
+            return true;
+        case AV_PIX_FMT_YUV444P:
+            *layout = ChromaLayout::k444;
+            return true;
+        default:
+            return false;
     }
 }
 
 }  // namespace
 
-BgrConverter::~BgrConverter() { sws_freeContext(m_sws); }
+BgrConverter::~BgrConverter() {
+    sws_freeContext(m_sws);
+}
 
 bool BgrConverter::ConvertDirect(const AVFrame* f, AVPixelFormat format, bool fullRange,
                                  uint8_t* bits, int64_t rowBytes) {
@@ -90,7 +110,8 @@ bool BgrConverter::Convert(const AVFrame* f, int outWidth, int outHeight, uint8_
     if (m_scratch.size() < scratchBytes) m_scratch.resize(scratchBytes);
     uint8_t* dst[4] = {m_scratch.data(), nullptr, nullptr, nullptr};
     const int dstStride[4] = {static_cast<int>(scratchStride), 0, 0, 0};
-    if (sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride) != outHeight) return false;
+    if (sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride) != outHeight)
+        return false;
     for (int y = 0; y < outHeight; ++y)
         std::memcpy(bits + rowBytes * (outHeight - 1 - y), m_scratch.data() + scratchStride * y,
                     size_t(outWidth) * 3);

@@ -41,8 +41,8 @@ bool DibConverter::Init(const uint8_t* format, size_t formatSize) {
     uint32_t skip = 0;
     if (!c.U32(size) || !c.U32(reinterpret_cast<uint32_t&>(width)) ||
         !c.U32(reinterpret_cast<uint32_t&>(height)) || !c.U16(planes) || !c.U16(bits) ||
-        !c.U32(compression) || !c.U32(sizeImage) || !c.U32(skip) || !c.U32(skip) || !c.U32(clrUsed) ||
-        !c.U32(skip))
+        !c.U32(compression) || !c.U32(sizeImage) || !c.U32(skip) || !c.U32(skip) ||
+        !c.U32(clrUsed) || !c.U32(skip))
         return false;
     if (width <= 0 || width > kMaxDimension || height == 0 || height < -kMaxDimension ||
         height > kMaxDimension)
@@ -56,7 +56,8 @@ bool DibConverter::Init(const uint8_t* format, size_t formatSize) {
     m_bits = bits;
     m_srcRowBytes = DibRowBytes(width, bits);
     // What follows the header: three masks for BI_BITFIELDS, else the colour table.
-    RiffCursor rest(format + std::min<size_t>(size, formatSize), formatSize - std::min<size_t>(size, formatSize));
+    RiffCursor rest(format + std::min<size_t>(size, formatSize),
+                    formatSize - std::min<size_t>(size, formatSize));
     if (size < 40) return false;
     if (compression == BI_BITFIELDS) {
         uint32_t r = 0, g = 0, b = 0;
@@ -77,34 +78,34 @@ bool DibConverter::Init(const uint8_t* format, size_t formatSize) {
 
 void DibConverter::ConvertRow(const uint8_t* src, uint8_t* dst) const {
     switch (m_bits) {
-    case 24:
-        std::memcpy(dst, src, size_t(m_width) * 3);
-        return;
-    case 1:
-    case 4:
-    case 8: {
-        const int perByte = 8 / m_bits;
-        const int mask = (1 << m_bits) - 1;
-        for (int x = 0; x < m_width; ++x, dst += 3) {
-            const int shift = 8 - m_bits * (x % perByte + 1);
-            const RGBQUAD& q = m_palette[(src[x / perByte] >> shift) & mask];
-            dst[0] = q.rgbBlue;
-            dst[1] = q.rgbGreen;
-            dst[2] = q.rgbRed;
+        case 24:
+            std::memcpy(dst, src, size_t(m_width) * 3);
+            return;
+        case 1:
+        case 4:
+        case 8: {
+            const int perByte = 8 / m_bits;
+            const int mask = (1 << m_bits) - 1;
+            for (int x = 0; x < m_width; ++x, dst += 3) {
+                const int shift = 8 - m_bits * (x % perByte + 1);
+                const RGBQUAD& q = m_palette[(src[x / perByte] >> shift) & mask];
+                dst[0] = q.rgbBlue;
+                dst[1] = q.rgbGreen;
+                dst[2] = q.rgbRed;
+            }
+            return;
         }
-        return;
-    }
-    default: {
-        const int step = m_bits / 8;
-        for (int x = 0; x < m_width; ++x, src += step, dst += 3) {
-            uint32_t px = src[0] | (uint32_t(src[1]) << 8);
-            if (step == 4) px |= (uint32_t(src[2]) << 16) | (uint32_t(src[3]) << 24);
-            dst[0] = m_b.Expand(px);
-            dst[1] = m_g.Expand(px);
-            dst[2] = m_r.Expand(px);
+        default: {
+            const int step = m_bits / 8;
+            for (int x = 0; x < m_width; ++x, src += step, dst += 3) {
+                uint32_t px = src[0] | (uint32_t(src[1]) << 8);
+                if (step == 4) px |= (uint32_t(src[2]) << 16) | (uint32_t(src[3]) << 24);
+                dst[0] = m_b.Expand(px);
+                dst[1] = m_g.Expand(px);
+                dst[2] = m_r.Expand(px);
+            }
+            return;
         }
-        return;
-    }
     }
 }
 

@@ -7,7 +7,9 @@ JpegFrameDecoder::JpegFrameDecoder() {
     jpeg_create_decompress(&m_cinfo);
 }
 
-JpegFrameDecoder::~JpegFrameDecoder() { jpeg_destroy_decompress(&m_cinfo); }
+JpegFrameDecoder::~JpegFrameDecoder() {
+    jpeg_destroy_decompress(&m_cinfo);
+}
 
 void JpegFrameDecoder::ErrorExit(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);

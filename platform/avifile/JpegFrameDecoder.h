@@ -7,9 +7,9 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <vector>
 
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 
 class JpegFrameDecoder {

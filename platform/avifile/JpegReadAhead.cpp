@@ -65,13 +65,15 @@ bool JpegReadAhead::IsStarted(int index) {
 
 bool JpegReadAhead::HasRoom() {
     std::lock_guard<std::mutex> hold(m_lock);
-    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const auto& j) { return j->state == Job::State::Idle; });
+    return std::any_of(m_jobs.begin(), m_jobs.end(),
+                       [](const auto& j) { return j->state == Job::State::Idle; });
 }
 
-void JpegReadAhead::Start(int index, const uint8_t* data, size_t size, int width, int height, int64_t rowBytes,
-                          const std::vector<uint8_t>& out) {
+void JpegReadAhead::Start(int index, const uint8_t* data, size_t size, int width, int height,
+                          int64_t rowBytes, const std::vector<uint8_t>& out) {
     std::unique_lock<std::mutex> hold(m_lock);
-    auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [](const auto& j) { return j->state == Job::State::Idle; });
+    auto it = std::find_if(m_jobs.begin(), m_jobs.end(),
+                           [](const auto& j) { return j->state == Job::State::Idle; });
     if (it == m_jobs.end()) return;
     Job& job = **it;
     hold.unlock();

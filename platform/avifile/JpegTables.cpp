@@ -7,9 +7,13 @@ namespace {
 
 constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kDqt = 0xDB, kDht = 0xC4;
 
-bool IsStartOfFrame(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != kDht && m != 0xC8 && m != 0xCC; }
+bool IsStartOfFrame(uint8_t m) {
+    return m >= 0xC0 && m <= 0xCF && m != kDht && m != 0xC8 && m != 0xCC;
+}
 
-uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t Be16(const uint8_t* p) {
+    return uint16_t((p[0] << 8) | p[1]);
+}
 
 void PutSegment(std::vector<uint8_t>& out, uint8_t marker, const std::vector<uint8_t>& body) {
     out.push_back(0xFF);
@@ -21,7 +25,9 @@ void PutSegment(std::vector<uint8_t>& out, uint8_t marker, const std::vector<uin
 
 }  // namespace
 
-JpegTables::JpegTables() { m_whole.reserve(1 << 16); }
+JpegTables::JpegTables() {
+    m_whole.reserve(1 << 16);
+}
 
 // Walks the markers up to the first scan, every length checked against the bytes there
 // are; with `fold`, the frame's own tables are written into it.
@@ -63,7 +69,8 @@ bool JpegTables::Parse(const uint8_t* data, size_t size, Frame& frame, State* fo
                 for (int i = 1; i <= 16; ++i) count += p[i];
                 const size_t bytes = 17 + count;
                 const int slot = ((p[0] >> 4) ? 4 : 0) + (p[0] & 0x0F);
-                if ((p[0] >> 4) > 1 || (p[0] & 0x0F) > 3 || count > 256 || size_t(end - p) < bytes) return false;
+                if ((p[0] >> 4) > 1 || (p[0] & 0x0F) > 3 || count > 256 || size_t(end - p) < bytes)
+                    return false;
                 frame.definedH |= 1u << slot;
                 if (fold) {
                     std::memcpy(fold->dht[size_t(slot)].data(), p, bytes);
@@ -73,7 +80,8 @@ bool JpegTables::Parse(const uint8_t* data, size_t size, Frame& frame, State* fo
             }
         } else if (IsStartOfFrame(marker) && end - p >= 6) {
             const int components = p[5];
-            for (int i = 0; i < components && p + 6 + 3 * i + 3 <= end; ++i) frame.usedQ |= 1u << (p[6 + 3 * i + 2] & 3);
+            for (int i = 0; i < components && p + 6 + 3 * i + 3 <= end; ++i)
+                frame.usedQ |= 1u << (p[6 + 3 * i + 2] & 3);
         } else if (marker == kSos && end - p >= 1) {
             const int components = p[0];
             for (int i = 0; i < components && p + 1 + 2 * i + 2 <= end; ++i) {
@@ -142,8 +150,10 @@ const uint8_t* JpegTables::Prepare(int index, const uint8_t* data, size_t size, 
     if (!parsed) return data;
     Parse(data, size, own, &after);
     bool inherited = false;
-    for (size_t n = 0; n < 4; ++n) inherited = inherited || ((missingQ >> n & 1) && m_before.dqtBytes[n]);
-    for (size_t n = 0; n < 8; ++n) inherited = inherited || ((missingH >> n & 1) && m_before.dhtBytes[n]);
+    for (size_t n = 0; n < 4; ++n)
+        inherited = inherited || ((missingQ >> n & 1) && m_before.dqtBytes[n]);
+    for (size_t n = 0; n < 8; ++n)
+        inherited = inherited || ((missingH >> n & 1) && m_before.dhtBytes[n]);
     if (!inherited) return data;
     Complete(m_before, own, data, size);
     *outSize = m_whole.size();
@@ -152,7 +162,8 @@ const uint8_t* JpegTables::Prepare(int index, const uint8_t* data, size_t size, 
 
 // The frame with the tables it lacks, as they stood before it, between its start of image
 // and its own markers.
-void JpegTables::Complete(const State& before, const Frame& frame, const uint8_t* data, size_t size) {
+void JpegTables::Complete(const State& before, const Frame& frame, const uint8_t* data,
+                          size_t size) {
     std::vector<uint8_t>& q = m_q;
     std::vector<uint8_t>& h = m_h;
     q.clear();

@@ -25,7 +25,8 @@ public:
     // The bytes frame `index` decodes from: `data` itself, or a whole copy held here until
     // the next call. Frames are best prepared in file order; any other order reads the
     // frames before the one asked for through `read`.
-    const uint8_t* Prepare(int index, const uint8_t* data, size_t size, const Reader& read, size_t* outSize);
+    const uint8_t* Prepare(int index, const uint8_t* data, size_t size, const Reader& read,
+                           size_t* outSize);
 
 private:
     // The tables in force after a frame: quantisation tables 0-3 (precision byte, then 64

@@ -58,8 +58,12 @@ size_t Mpeg4Units::HeaderBytes(const uint8_t* p, int size) {
     return layer ? size_t(size) : 0;
 }
 
-Mpeg4Units::Mpeg4Units(int chunks, const uint8_t* setup, size_t setupSize, ReadChunk read, ChunkSize size)
-    : m_read(std::move(read)), m_size(std::move(size)), m_layout(size_t(chunks)), m_pending(size_t(chunks), -1) {
+Mpeg4Units::Mpeg4Units(int chunks, const uint8_t* setup, size_t setupSize, ReadChunk read,
+                       ChunkSize size)
+    : m_read(std::move(read)),
+      m_size(std::move(size)),
+      m_layout(size_t(chunks)),
+      m_pending(size_t(chunks), -1) {
     if (setup && setupSize > 0) Scan(setup, int(setupSize));
 }
 
@@ -74,9 +78,9 @@ void Mpeg4Units::ReadTimeBits(const uint8_t* p, size_t size) {
         r.Get(3);  // priority
     }
     if (r.Get(4) == 15) r.Get(16);  // extended pixel aspect ratio
-    if (r.Get(1)) {                  // vol_control_parameters
-        r.Get(3);                    // chroma_format, low_delay
-        if (r.Get(1)) r.Get(79);     // vbv_parameters
+    if (r.Get(1)) {                 // vol_control_parameters
+        r.Get(3);                   // chroma_format, low_delay
+        if (r.Get(1)) r.Get(79);    // vbv_parameters
     }
     const uint32_t shape = r.Get(2);
     if (shape == 3 && verid != 1) r.Get(4);
@@ -106,7 +110,8 @@ Mpeg4Units::Layout Mpeg4Units::Scan(const uint8_t* p, int size) {
             l.split = i;
         }
         if (code == kVop) ++pictures;
-        if (code >= 0x20 && code <= 0x2F && m_timeBits == 0) ReadTimeBits(p + i + 4, size_t(size - i - 4));
+        if (code >= 0x20 && code <= 0x2F && m_timeBits == 0)
+            ReadTimeBits(p + i + 4, size_t(size - i - 4));
         i += 3;
     }
     if (pictures == 1 && m_timeBits > 0)
@@ -167,7 +172,9 @@ int Mpeg4Units::Pending(int chunk) {
     return value;
 }
 
-int Mpeg4Units::SourceOf(int chunk) { return chunk > 0 && Pending(chunk - 1) > 0 ? chunk - 1 : chunk; }
+int Mpeg4Units::SourceOf(int chunk) {
+    return chunk > 0 && Pending(chunk - 1) > 0 ? chunk - 1 : chunk;
+}
 
 Mpeg4Units::Unit Mpeg4Units::UnitAt(int chunk) {
     const int source = SourceOf(chunk);
@@ -182,13 +189,18 @@ Mpeg4Units::Unit Mpeg4Units::UnitAt(int chunk) {
     return {chunk, 0, l.split >= 0 ? l.split : l.size};
 }
 
-bool Mpeg4Units::Repeats(int chunk) { return NoPicture(chunk) && SourceOf(chunk) == chunk; }
+bool Mpeg4Units::Repeats(int chunk) {
+    return NoPicture(chunk) && SourceOf(chunk) == chunk;
+}
 
 int Mpeg4Units::Type(int chunk) {
     const int source = SourceOf(chunk);
-    if (source != chunk) return Pending(source) == 1 ? LayoutOf(source).second : LayoutOf(source).first;
+    if (source != chunk)
+        return Pending(source) == 1 ? LayoutOf(source).second : LayoutOf(source).first;
     if (NoPicture(chunk)) return 1;
     return LayoutOf(chunk).first;
 }
 
-bool Mpeg4Units::CanStart(int chunk) { return !NoPicture(chunk) && LayoutOf(chunk).first != 2; }
+bool Mpeg4Units::CanStart(int chunk) {
+    return !NoPicture(chunk) && LayoutOf(chunk).first != 2;
+}

@@ -15,7 +15,9 @@ inline bool LooksLikeChunkId(uint32_t fcc) {
     return true;
 }
 
-inline uint32_t LoadLe32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+inline uint32_t LoadLe32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 // Writers that get a size wrong by a few bytes leave the next chunk header before or
 // after where the size puts it. The nearest header in data[floor, size) to `from`, at

@@ -26,13 +26,17 @@ struct RowJob {
 
 // ---- scalar code: the vector code's integer steps, one lane at a time ----
 
-int MulHrs(int a, int b) { return (a * b + 0x4000) >> 15; }
+int MulHrs(int a, int b) {
+    return (a * b + 0x4000) >> 15;
+}
 
 int LumaTerm(int y, const YuvToBgrFactors& f) {
     return int((uint32_t(y) * 256u * uint16_t(f.yMul)) >> 16) + f.yBias;
 }
 
-int ChromaLevel(int c) { return c * 128 - 16384; }
+int ChromaLevel(int c) {
+    return c * 128 - 16384;
+}
 
 struct ChromaTerms {
     int r, g, b;
@@ -56,8 +60,7 @@ void StorePixel(uint8_t* out, int yt, const ChromaTerms& t) {
     out[2] = Channel(yt, t.r);
 }
 
-void ScalarRows(const RowJob& job, int from, int width, bool halfChroma,
-                const YuvToBgrFactors& f) {
+void ScalarRows(const RowJob& job, int from, int width, bool halfChroma, const YuvToBgrFactors& f) {
     const int step = halfChroma ? 2 : 1;
     // A vector block ends on an even pixel, so from is where a chroma block starts.
     for (int x = from; x < width; x += step) {
@@ -65,7 +68,8 @@ void ScalarRows(const RowJob& job, int from, int width, bool halfChroma,
         const ChromaTerms t = Terms(job.u[c], job.v[c], f);
         const int pixels = std::min(step, width - x);
         for (int r = 0; r < job.rows; ++r)
-            for (int i = x; i < x + pixels; ++i) StorePixel(job.out[r] + 3 * i, LumaTerm(job.y[r][i], f), t);
+            for (int i = x; i < x + pixels; ++i)
+                StorePixel(job.out[r] + 3 * i, LumaTerm(job.y[r][i], f), t);
     }
 }
 
@@ -76,7 +80,9 @@ void ScalarRows(const RowJob& job, int from, int width, bool halfChroma,
 // masks, not by shuffles; the byte order this leaves after packing is undone by the
 // same shuffle that interleaves B, G and R. Packing works per 128-bit lane: within a
 // lane of 16 pixels, pixel q sits at byte (q odd ? 8 : 0) + q / 2.
-constexpr int LanePos(int q) { return (q & 1) ? 8 + (q >> 1) : (q >> 1); }
+constexpr int LanePos(int q) {
+    return (q & 1) ? 8 + (q >> 1) : (q >> 1);
+}
 
 // Output chunk k (16 bytes) of a lane holds stream bytes 16k..16k+15; byte j of
 // chunk k is channel (k + j) % 3 of pixel (16k + j) / 3. For each channel, every j
@@ -138,23 +144,49 @@ constexpr uint64_t kRedBytes[3] = {RedBytes(0), RedBytes(1), RedBytes(2)};
 // does not depend on the target of the function passing it. A bare 256- or 512-bit
 // vector is passed differently with and without AVX (AVX-512), and the generic steps
 // below carry no target; everything is inlined into the kernels in the end anyway.
-#define TALVERN_LANE_STEPS(P, V, SI, T)                                                             \
-    struct Vec {                                                                                   \
-        V v;                                                                                       \
-    };                                                                                             \
-    TALVERN_STEP(T) Vec Set(int v) { return {P##_set1_epi16(int16_t(v))}; }                        \
-    TALVERN_STEP(T) Vec Load(const uint8_t* p) { return {P##_loadu_##SI(reinterpret_cast<const V*>(p))}; } \
-    TALVERN_STEP(T) Vec Add(Vec a, Vec b) { return {P##_add_epi16(a.v, b.v)}; }                    \
-    TALVERN_STEP(T) Vec AddSat(Vec a, Vec b) { return {P##_adds_epi16(a.v, b.v)}; }                \
-    TALVERN_STEP(T) Vec Sub(Vec a, Vec b) { return {P##_sub_epi16(a.v, b.v)}; }                    \
-    TALVERN_STEP(T) Vec MulHrs(Vec a, Vec b) { return {P##_mulhrs_epi16(a.v, b.v)}; }              \
-    TALVERN_STEP(T) Vec MulHiU(Vec a, Vec b) { return {P##_mulhi_epu16(a.v, b.v)}; }               \
-    TALVERN_STEP(T) Vec And(Vec a, Vec b) { return {P##_and_##SI(a.v, b.v)}; }                     \
-    TALVERN_STEP(T) Vec Shl7(Vec a) { return {P##_slli_epi16(a.v, 7)}; }                          \
-    TALVERN_STEP(T) Vec Shl8(Vec a) { return {P##_slli_epi16(a.v, 8)}; }                          \
-    TALVERN_STEP(T) Vec Shr1(Vec a) { return {P##_srli_epi16(a.v, 1)}; }                          \
-    TALVERN_STEP(T) Vec Sar6(Vec a) { return {P##_srai_epi16(a.v, 6)}; }                          \
-    TALVERN_STEP(T) Vec PackUs(Vec a, Vec b) { return {P##_packus_epi16(a.v, b.v)}; }
+#define TALVERN_LANE_STEPS(P, V, SI, T)                         \
+    struct Vec {                                                \
+        V v;                                                    \
+    };                                                          \
+    TALVERN_STEP(T) Vec Set(int v) {                            \
+        return {P##_set1_epi16(int16_t(v))};                    \
+    }                                                           \
+    TALVERN_STEP(T) Vec Load(const uint8_t* p) {                \
+        return {P##_loadu_##SI(reinterpret_cast<const V*>(p))}; \
+    }                                                           \
+    TALVERN_STEP(T) Vec Add(Vec a, Vec b) {                     \
+        return {P##_add_epi16(a.v, b.v)};                       \
+    }                                                           \
+    TALVERN_STEP(T) Vec AddSat(Vec a, Vec b) {                  \
+        return {P##_adds_epi16(a.v, b.v)};                      \
+    }                                                           \
+    TALVERN_STEP(T) Vec Sub(Vec a, Vec b) {                     \
+        return {P##_sub_epi16(a.v, b.v)};                       \
+    }                                                           \
+    TALVERN_STEP(T) Vec MulHrs(Vec a, Vec b) {                  \
+        return {P##_mulhrs_epi16(a.v, b.v)};                    \
+    }                                                           \
+    TALVERN_STEP(T) Vec MulHiU(Vec a, Vec b) {                  \
+        return {P##_mulhi_epu16(a.v, b.v)};                     \
+    }                                                           \
+    TALVERN_STEP(T) Vec And(Vec a, Vec b) {                     \
+        return {P##_and_##SI(a.v, b.v)};                        \
+    }                                                           \
+    TALVERN_STEP(T) Vec Shl7(Vec a) {                           \
+        return {P##_slli_epi16(a.v, 7)};                        \
+    }                                                           \
+    TALVERN_STEP(T) Vec Shl8(Vec a) {                           \
+        return {P##_slli_epi16(a.v, 8)};                        \
+    }                                                           \
+    TALVERN_STEP(T) Vec Shr1(Vec a) {                           \
+        return {P##_srli_epi16(a.v, 1)};                        \
+    }                                                           \
+    TALVERN_STEP(T) Vec Sar6(Vec a) {                           \
+        return {P##_srai_epi16(a.v, 6)};                        \
+    }                                                           \
+    TALVERN_STEP(T) Vec PackUs(Vec a, Vec b) {                  \
+        return {P##_packus_epi16(a.v, b.v)};                    \
+    }
 
 // 16 pixels a step, for CPUs without AVX2; SSSE3 has no byte blend, so channels
 // are picked with masks.
@@ -164,15 +196,18 @@ struct Ssse3 {
 
     // kPixels / 2 chroma samples widened to 16 bits, in order.
     TALVERN_STEP(TALVERN_SSSE3) Vec LoadHalf(const uint8_t* c) {
-        return {_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)), _mm_setzero_si128())};
+        return {_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)),
+                                  _mm_setzero_si128())};
     }
 
     TALVERN_STEP(TALVERN_SSSE3) __m128i Table(const std::array<uint8_t, 32>& a) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(a.data()));
     }
 
-    TALVERN_STEP(TALVERN_SSSE3) __m128i Pick(__m128i b, __m128i g, __m128i r, __m128i tb, __m128i tg, __m128i tr) {
-        return _mm_or_si128(_mm_or_si128(_mm_and_si128(b, tb), _mm_and_si128(g, tg)), _mm_and_si128(r, tr));
+    TALVERN_STEP(TALVERN_SSSE3)
+    __m128i Pick(__m128i b, __m128i g, __m128i r, __m128i tb, __m128i tg, __m128i tr) {
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(b, tb), _mm_and_si128(g, tg)),
+                            _mm_and_si128(r, tr));
     }
 
     TALVERN_STEP(TALVERN_SSSE3) void StoreBgr(uint8_t* out, Vec b, Vec g, Vec r) {
@@ -223,9 +258,11 @@ struct Avx2 {
 // the lane-crossing forms above as several slow steps.
 struct Avx2InLane : Avx2 {
     TALVERN_STEP(TALVERN_AVX2) Vec LoadHalf(const uint8_t* c) {
-        const __m256i both = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
-        const __m256i widen = _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1,  //
-                                               8, -1, 9, -1, 10, -1, 11, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+        const __m256i both =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+        const __m256i widen =
+            _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 4, -1, 5, -1, 6, -1, 7, -1,  //
+                             8, -1, 9, -1, 10, -1, 11, -1, 12, -1, 13, -1, 14, -1, 15, -1);
         return {_mm256_shuffle_epi8(both, widen)};
     }
 
@@ -256,11 +293,13 @@ struct Avx512 {
     }
 
     TALVERN_STEP(TALVERN_AVX512) void StoreBgr(uint8_t* out, Vec b, Vec g, Vec r) {
-        const __m512i idx[3] = {_mm512_load_si512(kPermute0.data()), _mm512_load_si512(kPermute1.data()),
+        const __m512i idx[3] = {_mm512_load_si512(kPermute0.data()),
+                                _mm512_load_si512(kPermute1.data()),
                                 _mm512_load_si512(kPermute2.data())};
         for (int m = 0; m < 3; ++m) {
             const __m512i bg = _mm512_permutex2var_epi8(b.v, idx[m], g.v);
-            _mm512_storeu_si512(out + 64 * m, _mm512_mask_permutexvar_epi8(bg, kRedBytes[m], idx[m], r.v));
+            _mm512_storeu_si512(out + 64 * m,
+                                _mm512_mask_permutexvar_epi8(bg, kRedBytes[m], idx[m], r.v));
         }
     }
 };
@@ -290,7 +329,7 @@ struct Steps {
     };
 
     TALVERN_GENERIC Factors Load(const YuvToBgrFactors& f) {
-        return {W::Set(f.yMul), W::Set(f.yBias), W::Set(f.rv),     W::Set(f.gu),    W::Set(f.gv),
+        return {W::Set(f.yMul), W::Set(f.yBias), W::Set(f.rv),   W::Set(f.gu),  W::Set(f.gv),
                 W::Set(f.bu),   W::Set(16384),   W::Set(0xFF00), W::Set(0x00FF)};
     }
 
@@ -320,8 +359,8 @@ struct Steps {
 
     TALVERN_GENERIC Vec Channel(Vec yt, Vec term) { return W::Sar6(W::AddSat(yt, term)); }
 
-    TALVERN_GENERIC void LumaRow(const uint8_t* y, uint8_t* out, const Terms& even, const Terms& odd,
-                                 const Factors& k) {
+    TALVERN_GENERIC void LumaRow(const uint8_t* y, uint8_t* out, const Terms& even,
+                                 const Terms& odd, const Factors& k) {
         const Vec luma = W::Load(y);
         const Vec ye = W::MulHiU(W::Shl8(luma), k.yMul);
         const Vec yo = W::MulHiU(W::And(luma, k.oddByte), k.yMul);
@@ -336,7 +375,8 @@ struct Steps {
         for (; x + W::kPixels <= width; x += W::kPixels) {
             Terms even, odd;
             if (kHalfChroma) {
-                even = odd = ChromaTerms(HalfLevels(job.u + x / 2, k), HalfLevels(job.v + x / 2, k), k);
+                even = odd =
+                    ChromaTerms(HalfLevels(job.u + x / 2, k), HalfLevels(job.v + x / 2, k), k);
             } else {
                 const Vec u = W::Load(job.u + x), v = W::Load(job.v + x);
                 even = ChromaTerms(EvenLevels(u, k), EvenLevels(v, k), k);
@@ -351,25 +391,26 @@ struct Steps {
 
 template <bool kHalfChroma>
 __attribute__((target(TALVERN_SSSE3), flatten)) int RowsSsse3(const RowJob& job, int x, int width,
-                                                     const YuvToBgrFactors& f) {
+                                                              const YuvToBgrFactors& f) {
     return Steps<Ssse3>::Rows<kHalfChroma>(job, x, width, f);
 }
 
 template <bool kHalfChroma>
 __attribute__((target(TALVERN_AVX2), flatten)) int RowsAvx2(const RowJob& job, int x, int width,
-                                                   const YuvToBgrFactors& f) {
+                                                            const YuvToBgrFactors& f) {
     return Steps<Avx2>::Rows<kHalfChroma>(job, x, width, f);
 }
 
 template <bool kHalfChroma>
-__attribute__((target(TALVERN_AVX2), flatten)) int RowsAvx2InLane(const RowJob& job, int x, int width,
-                                                         const YuvToBgrFactors& f) {
+__attribute__((target(TALVERN_AVX2), flatten)) int RowsAvx2InLane(const RowJob& job, int x,
+                                                                  int width,
+                                                                  const YuvToBgrFactors& f) {
     return Steps<Avx2InLane>::Rows<kHalfChroma>(job, x, width, f);
 }
 
 template <bool kHalfChroma>
 __attribute__((target(TALVERN_AVX512), flatten)) int RowsAvx512(const RowJob& job, int x, int width,
-                                                       const YuvToBgrFactors& f) {
+                                                                const YuvToBgrFactors& f) {
     return Steps<Avx512>::Rows<kHalfChroma>(job, x, width, f);
 }
 
@@ -389,14 +430,19 @@ bool CpuHas(YuvToBgrKernels kernels) {
 #ifdef TALVERN_YUV_X86
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    static const bool avx512 =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     switch (kernels) {
-    case YuvToBgrKernels::kScalar:
-    case YuvToBgrKernels::kFastest: return true;
-    case YuvToBgrKernels::kSsse3: return ssse3;
-    case YuvToBgrKernels::kAvx2:
-    case YuvToBgrKernels::kAvx2InLane: return avx2;
-    case YuvToBgrKernels::kAvx512: return avx512;
+        case YuvToBgrKernels::kScalar:
+        case YuvToBgrKernels::kFastest:
+            return true;
+        case YuvToBgrKernels::kSsse3:
+            return ssse3;
+        case YuvToBgrKernels::kAvx2:
+        case YuvToBgrKernels::kAvx2InLane:
+            return avx2;
+        case YuvToBgrKernels::kAvx512:
+            return avx512;
     }
     return false;
 #else
@@ -424,8 +470,9 @@ VectorChain ChainFor(YuvToBgrKernels use, bool halfChroma) {
     return chain;
 }
 
-void ConvertWith(const VectorChain& vector, const YuvPlanes& planes, bool halfChroma, bool pairRows, int width,
-                 int height, const YuvToBgrFactors& factors, uint8_t* bits, ptrdiff_t rowBytes) {
+void ConvertWith(const VectorChain& vector, const YuvPlanes& planes, bool halfChroma, bool pairRows,
+                 int width, int height, const YuvToBgrFactors& factors, uint8_t* bits,
+                 ptrdiff_t rowBytes) {
     for (int row = 0; row < height;) {
         RowJob job{};
         job.rows = pairRows && row + 1 < height ? 2 : 1;
@@ -449,21 +496,23 @@ void ConvertWith(const VectorChain& vector, const YuvPlanes& planes, bool halfCh
 // and writing memory costs all of them alike.
 YuvToBgrKernels TimeFamilies() {
     std::vector<YuvToBgrKernels> families;
-    for (YuvToBgrKernels k : {YuvToBgrKernels::kSsse3, YuvToBgrKernels::kAvx2, YuvToBgrKernels::kAvx2InLane,
-                              YuvToBgrKernels::kAvx512})
+    for (YuvToBgrKernels k : {YuvToBgrKernels::kSsse3, YuvToBgrKernels::kAvx2,
+                              YuvToBgrKernels::kAvx2InLane, YuvToBgrKernels::kAvx512})
         if (CpuHas(k)) families.push_back(k);
     if (families.size() < 2) return families.empty() ? YuvToBgrKernels::kScalar : families[0];
     constexpr int kWidth = 1920, kHeight = 16;
-    std::vector<uint8_t> luma(kWidth * kHeight), chroma(kWidth * kHeight / 2), out(3 * kWidth * kHeight);
+    std::vector<uint8_t> luma(kWidth * kHeight), chroma(kWidth * kHeight / 2),
+        out(3 * kWidth * kHeight);
     for (size_t i = 0; i < luma.size(); ++i) luma[i] = uint8_t(i * 7 + i / kWidth);
     for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = uint8_t(i * 13 + 64);
     const YuvPlanes planes{{luma.data(), chroma.data(), chroma.data() + kWidth / 2 * kHeight / 2},
                            {kWidth, kWidth / 2, kWidth / 2}};
     YuvToBgrFactors factors;
-    factors.yMul = int16_t(19077), factors.rv = 22970, factors.gu = -5638, factors.gv = -11700, factors.bu = 12277;
+    factors.yMul = int16_t(19077), factors.rv = 22970, factors.gu = -5638, factors.gv = -11700,
+    factors.bu = 12277;
     const int fastest = FastestKernel(int(families.size()), [&](int i) {
-        ConvertWith(ChainFor(families[size_t(i)], true), planes, true, true, kWidth, kHeight, factors, out.data(),
-                    3 * kWidth);
+        ConvertWith(ChainFor(families[size_t(i)], true), planes, true, true, kWidth, kHeight,
+                    factors, out.data(), 3 * kWidth);
     });
     return families[size_t(fastest)];
 }
@@ -506,12 +555,18 @@ YuvToBgrFactors MakeYuvToBgrFactors(const int* table, bool fullRange) {
 void ConvertYuvToBgr(const YuvPlanes& planes, ChromaLayout layout, int width, int height,
                      const YuvToBgrFactors& factors, uint8_t* bits, ptrdiff_t rowBytes) {
     const bool halfChroma = layout != ChromaLayout::k444;
-    ConvertWith(PickVectorRows(halfChroma), planes, halfChroma, layout == ChromaLayout::k420, width, height, factors,
-                bits, rowBytes);
+    ConvertWith(PickVectorRows(halfChroma), planes, halfChroma, layout == ChromaLayout::k420, width,
+                height, factors, bits, rowBytes);
 }
 
-void UseYuvToBgrKernels(YuvToBgrKernels kernels) { g_use.store(kernels, std::memory_order_relaxed); }
+void UseYuvToBgrKernels(YuvToBgrKernels kernels) {
+    g_use.store(kernels, std::memory_order_relaxed);
+}
 
-YuvToBgrKernels FastestYuvToBgrKernels() { return Fastest(); }
+YuvToBgrKernels FastestYuvToBgrKernels() {
+    return Fastest();
+}
 
-bool HaveYuvToBgrKernels(YuvToBgrKernels kernels) { return CpuHas(kernels); }
+bool HaveYuvToBgrKernels(YuvToBgrKernels kernels) {
+    return CpuHas(kernels);
+}

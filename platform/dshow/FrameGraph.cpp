@@ -8,8 +8,12 @@ HRESULT SampleGrabber::SetCallback(ISampleGrabberCB* callback, long which) {
 
 // Every run delivers a single frame, so one-shot is the only mode and buffering
 // the samples has nothing to keep.
-HRESULT SampleGrabber::SetOneShot(BOOL) { return S_OK; }
-HRESULT SampleGrabber::SetBufferSamples(BOOL) { return S_OK; }
+HRESULT SampleGrabber::SetOneShot(BOOL) {
+    return S_OK;
+}
+HRESULT SampleGrabber::SetBufferSamples(BOOL) {
+    return S_OK;
+}
 
 HRESULT SampleGrabber::QueryFilterInfo(FILTER_INFO* info) {
     if (!info) return E_POINTER;

@@ -208,7 +208,9 @@ int64_t FrameSource::KeyAtOrBefore(int64_t ts) const {
     return e && (e->flags & AVINDEX_KEYFRAME) ? e->timestamp : AV_NOPTS_VALUE;
 }
 
-bool FrameSource::Counting() const { return m_reorders && m_ptsMissing; }
+bool FrameSource::Counting() const {
+    return m_reorders && m_ptsMissing;
+}
 
 // Seeking is needed when t lies before the frames in hand, or when a key frame
 // lies well between the last decoded frame and t: decoding from it skips the
@@ -312,7 +314,6 @@ bool FrameSource::Grab(REFERENCE_TIME t, double* sampleTime) {
     if (sampleTime) *sampleTime = static_cast<double>(usePrev ? m_prevTime : m_curTime) / UNITS;
     return true;
 }
-
 
 // Scales and converts into the fixed output size, writing the rows bottom-up. The
 // converter is rebuilt only when the decoded pictures change.

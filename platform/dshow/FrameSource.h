@@ -81,9 +81,9 @@ private:
     bool m_curValid = false;
     bool m_inputDone = false;  // every packet has gone to the decoder
     bool m_seeked = false;
-    bool m_reorders = false;     // the codec may show pictures out of decoding order
-    bool m_ptsMissing = false;   // the container gives decoding times only
-    bool m_anchored = false;     // m_anchorTs is set for the pictures since the last seek
-    int64_t m_anchorTs = 0;      // stream time of the picture counted first
-    int64_t m_pictures = 0;      // pictures counted since the anchor
+    bool m_reorders = false;    // the codec may show pictures out of decoding order
+    bool m_ptsMissing = false;  // the container gives decoding times only
+    bool m_anchored = false;    // m_anchorTs is set for the pictures since the last seek
+    int64_t m_anchorTs = 0;     // stream time of the picture counted first
+    int64_t m_pictures = 0;     // pictures counted since the anchor
 };

@@ -65,13 +65,15 @@ bool SameNoCase(const std::wstring& a, const std::wstring& b) {
 
 MCIERROR Open(DWORD flags, MCI_DGV_OPEN_PARMSW* p) {
     if (!p) return MCIERR_NULL_PARAMETER_BLOCK;
-    constexpr DWORD accepted = kEveryCommand | MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_DGV_OPEN_WS | MCI_DGV_OPEN_PARENT;
+    constexpr DWORD accepted =
+        kEveryCommand | MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_DGV_OPEN_WS | MCI_DGV_OPEN_PARENT;
     if (flags & ~accepted) return MCIERR_UNSUPPORTED_FUNCTION;
     if (!(flags & MCI_OPEN_TYPE) || !p->lpstrDeviceType) return MCIERR_DEVICE_TYPE_REQUIRED;
     if (!SameNoCase(p->lpstrDeviceType, L"AVIVideo")) return MCIERR_INVALID_DEVICE_NAME;
     if (!(flags & MCI_OPEN_ELEMENT) || !p->lpstrElementName || !*p->lpstrElementName)
         return MCIERR_FILENAME_REQUIRED;
-    IMciVideoSurface* surface = (flags & MCI_DGV_OPEN_PARENT) ? MciFindVideoSurface(p->hWndParent) : nullptr;
+    IMciVideoSurface* surface =
+        (flags & MCI_DGV_OPEN_PARENT) ? MciFindVideoSurface(p->hWndParent) : nullptr;
     try {
         auto movie = std::make_unique<CMciMovie>();
         if (const MCIERROR rc = movie->Open(p->lpstrElementName, surface)) return rc;
@@ -91,7 +93,8 @@ MCIERROR Play(CMciMovie& movie, DWORD flags, const MCI_PLAY_PARMS* p) {
 }
 
 MCIERROR Seek(CMciMovie& movie, DWORD flags) {
-    if (flags & ~(kEveryCommand | MCI_SEEK_TO_START | MCI_SEEK_TO_END)) return MCIERR_UNSUPPORTED_FUNCTION;
+    if (flags & ~(kEveryCommand | MCI_SEEK_TO_START | MCI_SEEK_TO_END))
+        return MCIERR_UNSUPPORTED_FUNCTION;
     const DWORD where = flags & (MCI_SEEK_TO_START | MCI_SEEK_TO_END);
     if (where == 0) return MCIERR_MISSING_PARAMETER;
     if (where != MCI_SEEK_TO_START && where != MCI_SEEK_TO_END) return MCIERR_FLAGS_NOT_COMPATIBLE;
@@ -113,12 +116,12 @@ struct ErrorText {
 };
 
 constexpr ErrorText kErrorTexts[] = {
-    {MCIERR_INVALID_DEVICE_ID, 50621},   {MCIERR_UNRECOGNIZED_COMMAND, 50623},
-    {MCIERR_INVALID_DEVICE_NAME, 50625}, {MCIERR_OUT_OF_MEMORY, 50627},
-    {MCIERR_MISSING_PARAMETER, 50629},   {MCIERR_UNSUPPORTED_FUNCTION, 50631},
-    {MCIERR_FILE_NOT_FOUND, 50633},      {MCIERR_OUTOFRANGE, 50635},
+    {MCIERR_INVALID_DEVICE_ID, 50621},    {MCIERR_UNRECOGNIZED_COMMAND, 50623},
+    {MCIERR_INVALID_DEVICE_NAME, 50625},  {MCIERR_OUT_OF_MEMORY, 50627},
+    {MCIERR_MISSING_PARAMETER, 50629},    {MCIERR_UNSUPPORTED_FUNCTION, 50631},
+    {MCIERR_FILE_NOT_FOUND, 50633},       {MCIERR_OUTOFRANGE, 50635},
     {MCIERR_FLAGS_NOT_COMPATIBLE, 50637}, {MCIERR_DEVICE_TYPE_REQUIRED, 50639},
-    {MCIERR_INVALID_FILE, 50641},        {MCIERR_NULL_PARAMETER_BLOCK, 50643},
+    {MCIERR_INVALID_FILE, 50641},         {MCIERR_NULL_PARAMETER_BLOCK, 50643},
     {MCIERR_FILENAME_REQUIRED, 50645},
 };
 constexpr UINT kUnknownErrorText = 50647;
@@ -129,10 +132,12 @@ MCIERROR mciSendCommand(MCIDEVICEID id, UINT message, DWORD_PTR flags, DWORD_PTR
     const DWORD f = DWORD(flags);
     if (message == MCI_OPEN) return Open(f, reinterpret_cast<MCI_DGV_OPEN_PARMSW*>(params));
     if (message == MCI_CLOSE) return Close(id, f);
-    if (message != MCI_PLAY && message != MCI_STOP && message != MCI_SEEK) return MCIERR_UNRECOGNIZED_COMMAND;
+    if (message != MCI_PLAY && message != MCI_STOP && message != MCI_SEEK)
+        return MCIERR_UNRECOGNIZED_COMMAND;
     CMciMovie* movie = FindDevice(id);
     if (!movie) return MCIERR_INVALID_DEVICE_ID;
-    if (message == MCI_PLAY) return Play(*movie, f, reinterpret_cast<const MCI_PLAY_PARMS*>(params));
+    if (message == MCI_PLAY)
+        return Play(*movie, f, reinterpret_cast<const MCI_PLAY_PARMS*>(params));
     if (message == MCI_SEEK) return Seek(*movie, f);
     if (f & ~kEveryCommand) return MCIERR_UNSUPPORTED_FUNCTION;
     return movie->Stop();

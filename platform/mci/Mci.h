@@ -62,12 +62,12 @@ struct MCI_GENERIC_PARMS {
 
 struct MCI_DGV_OPEN_PARMSW {
     DWORD_PTR dwCallback;
-    MCIDEVICEID wDeviceID;       // set by a successful open
-    LPCWSTR lpstrDeviceType;     // "AVIVideo" (MCI_OPEN_TYPE)
-    LPCWSTR lpstrElementName;    // the movie file (MCI_OPEN_ELEMENT)
-    LPCWSTR lpstrAlias;          // not used
-    DWORD dwStyle;               // window style of the picture (MCI_DGV_OPEN_WS)
-    HWND hWndParent;             // window whose surface shows the pictures (MCI_DGV_OPEN_PARENT)
+    MCIDEVICEID wDeviceID;     // set by a successful open
+    LPCWSTR lpstrDeviceType;   // "AVIVideo" (MCI_OPEN_TYPE)
+    LPCWSTR lpstrElementName;  // the movie file (MCI_OPEN_ELEMENT)
+    LPCWSTR lpstrAlias;        // not used
+    DWORD dwStyle;             // window style of the picture (MCI_DGV_OPEN_WS)
+    HWND hWndParent;           // window whose surface shows the pictures (MCI_DGV_OPEN_PARENT)
 };
 
 struct MCI_PLAY_PARMS {

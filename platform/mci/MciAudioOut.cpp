@@ -13,10 +13,17 @@ constexpr WORD kMaxChannels = 8;
 bool SdlFormat(const WAVEFORMATEX& pcm, SDL_AudioFormat* format) {
     if (pcm.wFormatTag == WAVE_FORMAT_PCM) {
         switch (pcm.wBitsPerSample) {
-        case 8: *format = AUDIO_U8; return true;
-        case 16: *format = AUDIO_S16LSB; return true;
-        case 32: *format = AUDIO_S32LSB; return true;
-        default: return false;
+            case 8:
+                *format = AUDIO_U8;
+                return true;
+            case 16:
+                *format = AUDIO_S16LSB;
+                return true;
+            case 32:
+                *format = AUDIO_S32LSB;
+                return true;
+            default:
+                return false;
         }
     }
     if (pcm.wFormatTag == WAVE_FORMAT_IEEE_FLOAT && pcm.wBitsPerSample == 32) {
@@ -36,7 +43,9 @@ Uint16 PullSamples(DWORD samplesPerSec) {
 
 }  // namespace
 
-CMciAudioOut::~CMciAudioOut() { Close(); }
+CMciAudioOut::~CMciAudioOut() {
+    Close();
+}
 
 bool CMciAudioOut::Open(const WAVEFORMATEX& pcm) {
     Close();
@@ -140,7 +149,8 @@ double CMciAudioOut::Seconds() const {
     std::lock_guard<std::mutex> lock(m_lock);
     double bytes = double(m_takenBefore);
     if (m_lastPull > 0) {
-        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_lastPullTime;
+        const std::chrono::duration<double> since =
+            std::chrono::steady_clock::now() - m_lastPullTime;
         bytes += std::min(since.count() * m_bytesPerSecond, double(m_lastPull));
     }
     return bytes / m_bytesPerSecond;

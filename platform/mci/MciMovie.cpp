@@ -15,13 +15,16 @@ constexpr auto kLongestWait = std::chrono::milliseconds(10);
 
 }  // namespace
 
-CMciMovie::~CMciMovie() { Close(); }
+CMciMovie::~CMciMovie() {
+    Close();
+}
 
 MCIERROR CMciMovie::Open(const wchar_t* path, IMciVideoSurface* surface) {
     Close();
     struct stat st;
     const std::string native = NativePath(path ? path : L"");
-    if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MCIERR_FILE_NOT_FOUND;
+    if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return MCIERR_FILE_NOT_FOUND;
     if (m_reader.Open(path) != 0) return MCIERR_INVALID_FILE;
     const double fps = m_reader.GetFrameRate();
     if (m_reader.GetFrameCount() <= 0 || !(fps > 0) || !std::isfinite(fps)) {

@@ -26,7 +26,9 @@ void MciRegisterVideoSurface(HWND window, IMciVideoSurface* surface) {
         t.surfaces.erase(window);
 }
 
-void MciUnregisterVideoSurface(HWND window) { MciRegisterVideoSurface(window, nullptr); }
+void MciUnregisterVideoSurface(HWND window) {
+    MciRegisterVideoSurface(window, nullptr);
+}
 
 IMciVideoSurface* MciFindVideoSurface(HWND window) {
     SurfaceTable& t = Table();

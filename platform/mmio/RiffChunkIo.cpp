@@ -20,8 +20,8 @@ constexpr size_t kBufferBytes = 64 * 1024;
 constexpr int64_t kMaxChunkSize = 0xFFFFFFFFll;
 
 DWORD ReadLe32(const unsigned char* b) {
-    return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) | (static_cast<DWORD>(b[2]) << 16) |
-           (static_cast<DWORD>(b[3]) << 24);
+    return static_cast<DWORD>(b[0]) | (static_cast<DWORD>(b[1]) << 8) |
+           (static_cast<DWORD>(b[2]) << 16) | (static_cast<DWORD>(b[3]) << 24);
 }
 
 void PutLe32(unsigned char* b, DWORD v) {
@@ -81,7 +81,8 @@ struct MmioFile {
     int64_t Size() {
         struct stat st {};
         if (fstat(fd, &st) != 0) return -1;
-        return std::max<int64_t>(st.st_size, pending.empty() ? 0 : pendingStart + static_cast<int64_t>(pending.size()));
+        return std::max<int64_t>(
+            st.st_size, pending.empty() ? 0 : pendingStart + static_cast<int64_t>(pending.size()));
     }
 
     bool ReadExact(void* data, int64_t count) {
@@ -89,7 +90,8 @@ struct MmioFile {
         auto* out = static_cast<unsigned char*>(data);
         int64_t done = 0;
         while (done < count) {
-            const ssize_t n = pread(fd, out + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
+            const ssize_t n = pread(fd, out + done, static_cast<size_t>(count - done),
+                                    static_cast<off_t>(position + done));
             if (n <= 0) return false;
             done += n;
         }
@@ -109,8 +111,10 @@ struct MmioFile {
 HMMIO mmioOpenW(const wchar_t* path, void*, DWORD flags) {
     if (!path) return nullptr;
     int mode = O_RDONLY;
-    if (flags & MMIO_READWRITE) mode = O_RDWR;
-    else if (flags & MMIO_WRITE) mode = O_WRONLY;
+    if (flags & MMIO_READWRITE)
+        mode = O_RDWR;
+    else if (flags & MMIO_WRITE)
+        mode = O_WRONLY;
     if (flags & MMIO_CREATE) mode |= O_CREAT | O_TRUNC;
     std::string name;
     if (!WideToUtf8(path, name)) return nullptr;
@@ -136,7 +140,8 @@ int64_t mmioRead(HMMIO h, char* data, int64_t count) {
     if (!h->FlushPending()) return -1;
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = pread(h->fd, data + done, static_cast<size_t>(count - done), static_cast<off_t>(h->position + done));
+        const ssize_t n = pread(h->fd, data + done, static_cast<size_t>(count - done),
+                                static_cast<off_t>(h->position + done));
         if (n < 0) return -1;
         if (n == 0) break;
         done += n;
@@ -147,8 +152,9 @@ int64_t mmioRead(HMMIO h, char* data, int64_t count) {
 
 int64_t mmioWrite(HMMIO h, const char* data, int64_t count) {
     if (!h || !h->writable || count < 0 || (!data && count > 0)) return -1;
-    const bool contiguous = !h->pending.empty() &&
-                            h->pendingStart + static_cast<int64_t>(h->pending.size()) == h->position;
+    const bool contiguous =
+        !h->pending.empty() &&
+        h->pendingStart + static_cast<int64_t>(h->pending.size()) == h->position;
     if (!contiguous && !h->FlushPending()) return -1;
     if (h->pending.empty()) h->pendingStart = h->position;
     if (h->pending.size() + static_cast<size_t>(count) > kBufferBytes) {
@@ -163,9 +169,12 @@ int64_t mmioWrite(HMMIO h, const char* data, int64_t count) {
 int64_t mmioSeek(HMMIO h, int64_t offset, int origin) {
     if (!h) return -1;
     int64_t base = 0;
-    if (origin == MMIO_SEEK_CUR) base = h->position;
-    else if (origin == MMIO_SEEK_END) base = h->Size();
-    else if (origin != MMIO_SEEK_SET) return -1;
+    if (origin == MMIO_SEEK_CUR)
+        base = h->position;
+    else if (origin == MMIO_SEEK_END)
+        base = h->Size();
+    else if (origin != MMIO_SEEK_SET)
+        return -1;
     if (base < 0 || base + offset < 0) return -1;
     h->position = base + offset;
     return h->position;
@@ -221,7 +230,8 @@ MMIORESULT mmioDescend(HMMIO h, MMCKINFO* ck, const MMCKINFO* parent, UINT flags
     const int64_t fileSize = h->Size();
     if (fileSize < 0) return MMIOERR_CANNOTREAD;
     int64_t limit = fileSize;
-    if (parent) limit = std::min(limit, parent->dwDataOffset + static_cast<int64_t>(parent->cksize));
+    if (parent)
+        limit = std::min(limit, parent->dwDataOffset + static_cast<int64_t>(parent->cksize));
     FOURCC wantId = ck->ckid;
     if (flags & MMIO_FINDRIFF) wantId = FOURCC_RIFF;
     if (flags & MMIO_FINDLIST) wantId = FOURCC_LIST;
@@ -237,10 +247,12 @@ MMIORESULT mmioDescend(HMMIO h, MMCKINFO* ck, const MMCKINFO* parent, UINT flags
         found.dwDataOffset = start + 8;
         const bool form = found.ckid == FOURCC_RIFF || found.ckid == FOURCC_LIST;
         if (form) {
-            if (found.dwDataOffset + 4 > limit || !h->ReadExact(header + 8, 4)) return MMIOERR_CHUNKNOTFOUND;
+            if (found.dwDataOffset + 4 > limit || !h->ReadExact(header + 8, 4))
+                return MMIOERR_CHUNKNOTFOUND;
             found.fccType = ReadLe32(header + 8);
         }
-        const bool match = flags == 0 || (found.ckid == wantId && (!wantForm || found.fccType == ck->fccType));
+        const bool match =
+            flags == 0 || (found.ckid == wantId && (!wantForm || found.fccType == ck->fccType));
         if (match) {
             *ck = found;
             return MMIOERR_NOERROR;

@@ -14,7 +14,8 @@ struct MMCKINFO {
     FOURCC ckid;
     DWORD cksize;
     FOURCC fccType;
-    int64_t dwDataOffset;  // file offset of the chunk's data (a RIFF or LIST chunk's data starts with fccType)
+    int64_t dwDataOffset;  // file offset of the chunk's data (a RIFF or LIST chunk's data starts
+                           // with fccType)
     DWORD dwFlags;
 };
 

@@ -55,7 +55,9 @@ std::wstring DecodeText(const std::string& bytes, Encoding& encoding) {
     return Utf8ToWide(bytes);
 }
 
-bool IsScalar(wchar_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool IsScalar(wchar_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
 
 // The file's bytes, or nothing when the text holds a character the encoding cannot
 // carry: a stray surrogate, or (in UTF-16) a byte that was not UTF-8.

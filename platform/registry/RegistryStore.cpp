@@ -24,7 +24,9 @@ int HexDigit(char c) {
 
 // Wide characters U+DC80-U+DCFF stand for bytes that were not UTF-8 (see WideChar.h).
 constexpr wchar_t kByteBase = 0xDC00;
-bool IsCarriedByte(wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+bool IsCarriedByte(wchar_t c) {
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
 
 void AppendEscape(std::string& out, unsigned char c) {
     char buf[4];

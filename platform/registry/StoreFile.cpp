@@ -19,8 +19,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 &&
-              static_cast<uint64_t>(st.st_size) <= kMaxSettingsFileBytes;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxSettingsFileBytes;
     char buf[65536];
     while (ok) {
         const ssize_t n = ::read(fd, buf, sizeof buf);

@@ -78,7 +78,8 @@ QString NameForDisplay(const QByteArray& bytes) {
     if (IsUtf8(bytes)) return QString::fromUtf8(bytes);
     if (std::optional<QString> japanese = FromShiftJis(bytes)) return *japanese;
     QString shown;
-    for (const wchar_t c : Utf8ToWide(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+    for (const wchar_t c :
+         Utf8ToWide(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
         const char32_t u = c >= 0xDC80 && c <= 0xDCFF ? c - 0xDC00 : static_cast<char32_t>(c);
         shown += QString::fromUcs4(&u, 1);
     }
@@ -89,12 +90,14 @@ QString PathForDisplay(const std::wstring& path) {
     std::string bytes;
     if (!WideToUtf8(path, bytes)) return QString::fromStdWString(path);
     QStringList parts;
-    for (const QByteArray& part : QByteArray::fromStdString(bytes).split('/')) parts << NameForDisplay(part);
+    for (const QByteArray& part : QByteArray::fromStdString(bytes).split('/'))
+        parts << NameForDisplay(part);
     return parts.join(u'/');
 }
 
 std::optional<QByteArray> FindByteNamedFile(const QByteArray& folder, const QString& shown) {
-    if (shown.isEmpty() || QFile::exists(QString::fromUtf8(Child(folder, shown.toUtf8())))) return std::nullopt;
+    if (shown.isEmpty() || QFile::exists(QString::fromUtf8(Child(folder, shown.toUtf8()))))
+        return std::nullopt;
     std::optional<QByteArray> found;
     ForEachByteName(folder, [&](const QByteArray& name) {
         if (!found && NameForDisplay(name) == shown) found = Child(folder, name);
@@ -121,15 +124,17 @@ void ByteNameModel::ShowFolder(const QString& folder, const std::vector<std::wst
         if (stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
         const QString shown = NameForDisplay(name);
         const std::wstring wide = shown.toStdWString();
-        const bool matches = patterns.empty() || std::any_of(patterns.begin(), patterns.end(), [&](const std::wstring& p) {
-            return MatchFilePattern(wide, p);
-        });
+        const bool matches = patterns.empty() || std::any_of(patterns.begin(), patterns.end(),
+                                                             [&](const std::wstring& p) {
+                                                                 return MatchFilePattern(wide, p);
+                                                             });
         if (matches)
             found.push_back({path, shown, static_cast<qint64>(st.st_size),
                              QDateTime::fromSecsSinceEpoch(static_cast<qint64>(st.st_mtime))});
     });
     if (found.empty()) return;
-    std::sort(found.begin(), found.end(), [](const ByteNamed& a, const ByteNamed& b) { return a.shown < b.shown; });
+    std::sort(found.begin(), found.end(),
+              [](const ByteNamed& a, const ByteNamed& b) { return a.shown < b.shown; });
     const int first = SourceRows();
     beginInsertRows(FolderIndex(), first, first + static_cast<int>(found.size()) - 1);
     m_files = std::move(found);
@@ -144,7 +149,8 @@ std::optional<QByteArray> ByteNameModel::PathOf(const QModelIndex& index) const 
 const ByteNameModel::ByteNamed* ByteNameModel::Added(const QModelIndex& index) const {
     if (!IsAdded(index)) return nullptr;
     const int at = index.row() - SourceRows();
-    return at >= 0 && at < static_cast<int>(m_files.size()) ? &m_files[static_cast<size_t>(at)] : nullptr;
+    return at >= 0 && at < static_cast<int>(m_files.size()) ? &m_files[static_cast<size_t>(at)]
+                                                            : nullptr;
 }
 
 QModelIndex ByteNameModel::FolderIndex() const {
@@ -156,7 +162,8 @@ int ByteNameModel::SourceRows() const {
 }
 
 bool ByteNameModel::IsFolder(const QModelIndex& parent) const {
-    return !m_files.empty() && parent.isValid() && !IsAdded(parent) && mapToSource(parent) == m_folderSource;
+    return !m_files.empty() && parent.isValid() && !IsAdded(parent) &&
+           mapToSource(parent) == m_folderSource;
 }
 
 int ByteNameModel::rowCount(const QModelIndex& parent) const {
@@ -210,7 +217,8 @@ QVariant ByteNameModel::data(const QModelIndex& index, int role) const {
         // Qt's own text for the type is not in every language's translation.
         if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel())) {
             const QModelIndex source = mapToSource(index);
-            return FileTypeText(files->isDir(source), QFileInfo(files->fileName(source.siblingAtColumn(0))).suffix());
+            return FileTypeText(files->isDir(source),
+                                QFileInfo(files->fileName(source.siblingAtColumn(0))).suffix());
         }
     }
     return QIdentityProxyModel::data(index, role);
@@ -220,16 +228,23 @@ QVariant ByteNameModel::AddedData(const ByteNamed& file, int column, int role) c
     const QLocale locale = QLocale::system();
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         switch (column) {
-            case 0: return file.shown;
-            case 1: return locale.formattedDataSize(file.size);
-            case kTypeColumn: return FileTypeText(false, QFileInfo(file.shown).suffix());
-            case 3: return locale.toString(file.modified, QLocale::ShortFormat);
-            default: return QVariant();
+            case 0:
+                return file.shown;
+            case 1:
+                return locale.formattedDataSize(file.size);
+            case kTypeColumn:
+                return FileTypeText(false, QFileInfo(file.shown).suffix());
+            case 3:
+                return locale.toString(file.modified, QLocale::ShortFormat);
+            default:
+                return QVariant();
         }
     }
-    if (role == Qt::TextAlignmentRole && column == 1) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole && column == 1)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::DecorationRole && column == 0)
-        if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel()); files && files->iconProvider())
+        if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+            files && files->iconProvider())
             return files->iconProvider()->icon(QAbstractFileIconProvider::File);
     if (role == QFileSystemModel::FileNameRole) return file.shown;
     return QVariant();

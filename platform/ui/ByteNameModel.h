@@ -38,7 +38,8 @@ public:
     std::optional<QByteArray> PathOf(const QModelIndex& index) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column,
+                      const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
@@ -54,7 +55,9 @@ private:
         qint64 size = 0;
         QDateTime modified;
     };
-    bool IsAdded(const QModelIndex& index) const { return index.isValid() && index.internalPointer() == &m_tag; }
+    bool IsAdded(const QModelIndex& index) const {
+        return index.isValid() && index.internalPointer() == &m_tag;
+    }
     const ByteNamed* Added(const QModelIndex& index) const;
     QModelIndex FolderIndex() const;
     bool IsFolder(const QModelIndex& parent) const;  // the folder shown, with rows added

@@ -84,9 +84,15 @@ Resolved Resolve(CCmdTarget& start, UINT id) {
 
 }  // namespace
 
-void SetApplicationCommandTarget(CCmdTarget* app) { g_pApp = app; }
-void SetCommandFailureHook(std::function<void()> hook) { g_failureHook = std::move(hook); }
-CCmdTarget* GetApplicationCommandTarget() { return g_pApp; }
+void SetApplicationCommandTarget(CCmdTarget* app) {
+    g_pApp = app;
+}
+void SetCommandFailureHook(std::function<void()> hook) {
+    g_failureHook = std::move(hook);
+}
+CCmdTarget* GetApplicationCommandTarget() {
+    return g_pApp;
+}
 
 CCmdUI QueryCommand(CCmdTarget& start, UINT id) {
     CCmdUI ui(id);
@@ -213,9 +219,12 @@ UINT RunCommandContextMenu(QMenu* menu, const QPoint& screenPos, CommandStart st
     return id;
 }
 
-bool SendCommand(CCmdTarget& target, UINT id) { return DispatchCommand(target, id); }
+bool SendCommand(CCmdTarget& target, UINT id) {
+    return DispatchCommand(target, id);
+}
 
 void PostCommand(QWidget* context, CCmdTarget& target, UINT id) {
     CCmdTarget* t = &target;
-    QMetaObject::invokeMethod(context, [t, id] { DispatchCommand(*t, id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [t, id] { DispatchCommand(*t, id); }, Qt::QueuedConnection);
 }

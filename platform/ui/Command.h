@@ -27,8 +27,14 @@ public:
 
     void Enable(BOOL on = TRUE) { m_bEnabled = on != FALSE; }
     // 0 clear, 1 ticked, 2 indeterminate (shown as ticked in menus)
-    void SetCheck(int state = 1) { m_nCheck = state; m_bRadio = false; }
-    void SetRadio(BOOL on = TRUE) { m_nCheck = on ? 1 : 0; m_bRadio = true; }
+    void SetCheck(int state = 1) {
+        m_nCheck = state;
+        m_bRadio = false;
+    }
+    void SetRadio(BOOL on = TRUE) {
+        m_nCheck = on ? 1 : 0;
+        m_bRadio = true;
+    }
     void SetText(const std::wstring& text) { m_text = text; }
 
     UINT m_nID;
@@ -50,7 +56,9 @@ public:
 
     void OnCommand(UINT id, Handler handler) { OnCommandRange(id, id, std::move(handler)); }
     void OnCommandRange(UINT first, UINT last, Handler handler);
-    void OnUpdateCommand(UINT id, UpdateHandler update) { OnUpdateCommandRange(id, id, std::move(update)); }
+    void OnUpdateCommand(UINT id, UpdateHandler update) {
+        OnUpdateCommandRange(id, id, std::move(update));
+    }
     void OnUpdateCommandRange(UINT first, UINT last, UpdateHandler update);
 
     const Handler* FindHandler(UINT id) const;

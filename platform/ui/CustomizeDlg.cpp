@@ -23,7 +23,9 @@
 
 namespace {
 
-QString Text(UINT ja, UINT en) { return QString::fromStdWString(LoadLangString(ja, en)); }
+QString Text(UINT ja, UINT en) {
+    return QString::fromStdWString(LoadLangString(ja, en));
+}
 
 void CollectItems(const std::vector<MenuItem>& items, CommandCategory& category) {
     for (const MenuItem& item : items) {
@@ -151,7 +153,8 @@ QWidget* CCustomizeDlg::BuildToolBarsPage() {
     connect(m_pDelete, &QPushButton::clicked, this, [this] { OnDeleteToolBar(); });
     connect(m_pBars, &QListWidget::currentRowChanged, this, [this] { OnToolBarSelected(); });
     connect(m_pBars, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        m_frame.ShowControlBar(item->data(Qt::UserRole).toUInt(), item->checkState() == Qt::Checked);
+        m_frame.ShowControlBar(item->data(Qt::UserRole).toUInt(),
+                               item->checkState() == Qt::Checked);
     });
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {m_pReset, m_pNew, m_pRename, m_pDelete}) buttons->addWidget(b);
@@ -251,8 +254,8 @@ std::optional<std::wstring> AskToolBarName(QWidget* owner, const QString& name) 
 }  // namespace
 
 void CCustomizeDlg::OnNewToolBar() {
-    const QString suggested = QString::fromStdWString(LoadLangString(51641, 51642))
-                                  .arg(m_frame.GetToolBars().size());
+    const QString suggested =
+        QString::fromStdWString(LoadLangString(51641, 51642)).arg(m_frame.GetToolBars().size());
     const std::optional<std::wstring> name = AskToolBarName(this, suggested);
     if (!name) return;
     if (CToolBar* bar = m_frame.CreateUserToolBar(*name)) FillToolBarList(bar->GetID());

@@ -85,7 +85,8 @@ public:
     int SetStretchBltMode(int mode);
     // Copies a rectangle of source's pixels, scaled without blending. A negative width
     // or height mirrors. Fails when the source has no pixels to read.
-    BOOL StretchBlt(int x, int y, int w, int h, const CDC* source, int sx, int sy, int sw, int sh, DWORD rop);
+    BOOL StretchBlt(int x, int y, int w, int h, const CDC* source, int sx, int sy, int sw, int sh,
+                    DWORD rop);
     BOOL BitBlt(int x, int y, int w, int h, const CDC* source, int sx, int sy, DWORD rop);
     // Draws the region src (top-down picture coordinates) of a bottom-up 24-bit frame
     // scaled into dst, straight from the caller's rows.

@@ -6,8 +6,8 @@
 #include <cwctype>
 #include <limits>
 
-#include "platform/ui/Dialog.h"
 #include "foundation/LangString.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
@@ -20,7 +20,8 @@ std::wstring Trim(const std::wstring& s) {
 }
 
 // Digits only, accumulated with an overflow check against limit.
-bool ParseDigits(const std::wstring& s, size_t from, unsigned long long limit, unsigned long long& out) {
+bool ParseDigits(const std::wstring& s, size_t from, unsigned long long limit,
+                 unsigned long long& out) {
     if (from >= s.size()) return false;
     unsigned long long v = 0;
     for (size_t i = from; i < s.size(); ++i) {
@@ -45,7 +46,8 @@ std::wstring MsgInteger() {
     return IsJapaneseSystem() ? L"整数を入力してください。" : L"Please enter an integer.";
 }
 std::wstring MsgUnsigned() {
-    return IsJapaneseSystem() ? L"正の整数を入力してください。" : L"Please enter a positive integer.";
+    return IsJapaneseSystem() ? L"正の整数を入力してください。"
+                              : L"Please enter a positive integer.";
 }
 std::wstring MsgRange(long long lo, long long hi) {
     return Format(IsJapaneseSystem() ? L"%d から %d までの整数を入力してください。"
@@ -103,22 +105,27 @@ void DDX_Text(CDataExchange* pDX, UINT id, unsigned int& value) {
         return;
     }
     unsigned int v = 0;
-    if (!ParseDialogUInt(pDX->m_pDlgWnd->GetDlgItemText(id), v)) return pDX->Fail(id, MsgUnsigned());
+    if (!ParseDialogUInt(pDX->m_pDlgWnd->GetDlgItemText(id), v))
+        return pDX->Fail(id, MsgUnsigned());
     value = v;
 }
 
 void DDX_Text(CDataExchange* pDX, UINT id, std::wstring& value) {
     if (!pDX->Active()) return;
     pDX->m_idLastControl = id;
-    if (pDX->m_bSaveAndValidate) value = pDX->m_pDlgWnd->GetDlgItemText(id);
-    else pDX->m_pDlgWnd->SetDlgItemText(id, value);
+    if (pDX->m_bSaveAndValidate)
+        value = pDX->m_pDlgWnd->GetDlgItemText(id);
+    else
+        pDX->m_pDlgWnd->SetDlgItemText(id, value);
 }
 
 void DDX_Check(CDataExchange* pDX, UINT id, int& value) {
     if (!pDX->Active()) return;
     pDX->m_idLastControl = id;
-    if (pDX->m_bSaveAndValidate) value = pDX->m_pDlgWnd->IsDlgButtonChecked(id);
-    else pDX->m_pDlgWnd->CheckDlgButton(id, value);
+    if (pDX->m_bSaveAndValidate)
+        value = pDX->m_pDlgWnd->IsDlgButtonChecked(id);
+    else
+        pDX->m_pDlgWnd->CheckDlgButton(id, value);
 }
 
 void DDX_Radio(CDataExchange* pDX, UINT id, int& value) {
@@ -141,8 +148,10 @@ void DDX_CBIndex(CDataExchange* pDX, UINT id, int& value) {
     pDX->m_idLastControl = id;
     QComboBox* combo = pDX->m_pDlgWnd->GetComboBox(id);
     if (!combo) return;
-    if (pDX->m_bSaveAndValidate) value = combo->currentIndex();
-    else combo->setCurrentIndex(value);
+    if (pDX->m_bSaveAndValidate)
+        value = combo->currentIndex();
+    else
+        combo->setCurrentIndex(value);
 }
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
@@ -150,7 +159,8 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
     if (value < minVal || value > maxVal) pDX->Fail(pDX->m_idLastControl, MsgRange(minVal, maxVal));
 }
 
-void DDV_MinMaxUInt(CDataExchange* pDX, unsigned int value, unsigned int minVal, unsigned int maxVal) {
+void DDV_MinMaxUInt(CDataExchange* pDX, unsigned int value, unsigned int minVal,
+                    unsigned int maxVal) {
     if (!pDX->Active() || !pDX->m_bSaveAndValidate) return;
     if (value < minVal || value > maxVal) pDX->Fail(pDX->m_idLastControl, MsgRange(minVal, maxVal));
 }

@@ -36,7 +36,8 @@ void DDX_Radio(CDataExchange* pDX, UINT id, int& value);
 // The selection index of a drop-down list, -1 for none.
 void DDX_CBIndex(CDataExchange* pDX, UINT id, int& value);
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
-void DDV_MinMaxUInt(CDataExchange* pDX, unsigned int value, unsigned int minVal, unsigned int maxVal);
+void DDV_MinMaxUInt(CDataExchange* pDX, unsigned int value, unsigned int minVal,
+                    unsigned int maxVal);
 
 // Strict decimal parsing as the exchange does it: optional blanks around, an optional
 // sign (none for unsigned), digits only, within the type's range.

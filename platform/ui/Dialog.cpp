@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include "foundation/LangString.h"
 #include "platform/ui/DataExchange.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Icons.h"
-#include "foundation/LangString.h"
 #include "platform/ui/UpDown.h"
 
 namespace {
@@ -35,7 +35,9 @@ std::wstring TextOf(const std::wstring& own, UINT ja, UINT en) {
     return LoadLangString(ja, en);
 }
 
-QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+QString Q(const std::wstring& s) {
+    return QString::fromStdWString(s);
+}
 
 Qt::Alignment StaticAlignment(DWORD style) {
     if ((style & SS_LEFTNOWORDWRAP) == SS_LEFTNOWORDWRAP) return Qt::AlignLeft | Qt::AlignTop;
@@ -53,33 +55,43 @@ QWidget* MakeWidget(const DialogControl& c, const DialogUnits& units, QWidget* p
             // A label wraps only where its rectangle has room for a second line; a
             // one-line label that wrapped would lose its second line to the clip.
             const bool noWrap = (c.style & SS_LEFTNOWORDWRAP) == SS_LEFTNOWORDWRAP;
-            l->setWordWrap(!noWrap && units.ToPixelsY(c.cy) >= 2 * QFontMetrics(parent->font()).height());
+            l->setWordWrap(!noWrap &&
+                           units.ToPixelsY(c.cy) >= 2 * QFontMetrics(parent->font()).height());
             if (c.style & SS_SUNKEN) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             return l;
         }
-        case ControlKind::GroupBox: return new QGroupBox(text, parent);
+        case ControlKind::GroupBox:
+            return new QGroupBox(text, parent);
         case ControlKind::PushButton:
         case ControlKind::DefPushButton: {
             auto* b = new QPushButton(text, parent);
             b->setAutoDefault(false);
             return b;
         }
-        case ControlKind::CheckBox: return new QCheckBox(text, parent);
-        case ControlKind::RadioButton: return new QRadioButton(text, parent);
+        case ControlKind::CheckBox:
+            return new QCheckBox(text, parent);
+        case ControlKind::RadioButton:
+            return new QRadioButton(text, parent);
         case ControlKind::Edit: {
             auto* e = new QLineEdit(text, parent);
             e->setReadOnly((c.style & ES_READONLY) != 0);
-            if (c.style & ES_CENTER) e->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-            else if (c.style & ES_RIGHT) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c.style & ES_CENTER)
+                e->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+            else if (c.style & ES_RIGHT)
+                e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             // Typing takes digits only; text set by the program is not checked.
             if (c.style & ES_NUMBER)
-                e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+                e->setValidator(new QRegularExpressionValidator(
+                    QRegularExpression(QStringLiteral("[0-9]*")), e));
             return e;
         }
-        case ControlKind::UpDown: return new CUpDown(parent, c.style);
+        case ControlKind::UpDown:
+            return new CUpDown(parent, c.style);
         case ControlKind::ComboBox:
-        case ControlKind::ComboBoxEx: return new QComboBox(parent);
-        case ControlKind::ListBox: return new QListWidget(parent);
+        case ControlKind::ComboBoxEx:
+            return new QComboBox(parent);
+        case ControlKind::ListBox:
+            return new QListWidget(parent);
         case ControlKind::Slider: {
             auto* s = new QSlider(Qt::Horizontal, parent);
             if (c.style & TBS_AUTOTICKS) s->setTickPosition(QSlider::TicksBelow);
@@ -87,7 +99,8 @@ QWidget* MakeWidget(const DialogControl& c, const DialogUnits& units, QWidget* p
         }
         case ControlKind::Icon: {
             auto* l = new QLabel(parent);
-            const QIcon icon = LoadIconResource(static_cast<UINT>(c.text.empty() ? 0 : std::stoul(c.text)));
+            const QIcon icon =
+                LoadIconResource(static_cast<UINT>(c.text.empty() ? 0 : std::stoul(c.text)));
             if (!icon.isNull()) l->setPixmap(icon.pixmap(32, 32));
             return l;
         }
@@ -146,7 +159,8 @@ BOOL CDialog::BuildFromTemplate() {
         // as high as its text needs.
         if (c.kind == ControlKind::ComboBox || c.kind == ControlKind::ComboBoxEx)
             height = std::min(height, w->sizeHint().height());
-        w->setGeometry(m_units.ToPixelsX(c.x), m_units.ToPixelsY(c.y), m_units.ToPixelsX(c.cx), height);
+        w->setGeometry(m_units.ToPixelsX(c.x), m_units.ToPixelsY(c.y), m_units.ToPixelsX(c.cx),
+                       height);
         w->setEnabled((c.style & WS_DISABLED) == 0);
         if (c.kind == ControlKind::UpDown && (c.style & UDS_AUTOBUDDY))
             static_cast<CUpDown*>(w)->SetBuddy(qobject_cast<QLineEdit*>(previous));
@@ -181,9 +195,11 @@ void CDialog::WireNotifications(QWidget* w, UINT id) {
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         connect(e, &QLineEdit::textChanged, this, [this, id] { NotifyControl(id, EN_CHANGE); });
     } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
-        connect(cb, &QComboBox::currentIndexChanged, this, [this, id] { NotifyControl(id, CBN_SELCHANGE); });
+        connect(cb, &QComboBox::currentIndexChanged, this,
+                [this, id] { NotifyControl(id, CBN_SELCHANGE); });
     } else if (auto* lb = qobject_cast<QListWidget*>(w)) {
-        connect(lb, &QListWidget::currentRowChanged, this, [this, id] { NotifyControl(id, LBN_SELCHANGE); });
+        connect(lb, &QListWidget::currentRowChanged, this,
+                [this, id] { NotifyControl(id, LBN_SELCHANGE); });
     } else if (auto* s = qobject_cast<QSlider*>(w)) {
         connect(s, &QSlider::valueChanged, this, [this, id] { NotifyControl(id, NM_SLIDERMOVED); });
     }
@@ -207,7 +223,8 @@ QWidget* CDialog::ReplaceDlgItem(UINT id, QWidget* replacement) {
         }
     }
     for (auto& [key, buttons] : m_radioGroups)
-        std::replace(buttons.begin(), buttons.end(), static_cast<QAbstractButton*>(oldButton), newButton);
+        std::replace(buttons.begin(), buttons.end(), static_cast<QAbstractButton*>(oldButton),
+                     newButton);
     // CUpDown has no meta-object of its own: findChildren<CUpDown*> would match any widget.
     for (QWidget* child : findChildren<QWidget*>())
         if (auto* spin = dynamic_cast<CUpDown*>(child); spin && spin->GetBuddy() == old)
@@ -265,9 +282,15 @@ UINT CDialog::GetDlgCtrlID(const QWidget* w) const {
     return w ? w->property("talvernControlId").toUInt() : 0;
 }
 
-CUpDown* CDialog::GetUpDown(UINT id) const { return dynamic_cast<CUpDown*>(GetDlgItem(id)); }
-QComboBox* CDialog::GetComboBox(UINT id) const { return qobject_cast<QComboBox*>(GetDlgItem(id)); }
-QLineEdit* CDialog::GetEdit(UINT id) const { return qobject_cast<QLineEdit*>(GetDlgItem(id)); }
+CUpDown* CDialog::GetUpDown(UINT id) const {
+    return dynamic_cast<CUpDown*>(GetDlgItem(id));
+}
+QComboBox* CDialog::GetComboBox(UINT id) const {
+    return qobject_cast<QComboBox*>(GetDlgItem(id));
+}
+QLineEdit* CDialog::GetEdit(UINT id) const {
+    return qobject_cast<QLineEdit*>(GetDlgItem(id));
+}
 QAbstractButton* CDialog::GetButton(UINT id) const {
     return qobject_cast<QAbstractButton*>(GetDlgItem(id));
 }
@@ -342,8 +365,10 @@ void CDialog::NotifyControl(UINT id, UINT code) {
     }
     if (code != BN_CLICKED) return;
     if (DispatchCommand(*this, id)) return;
-    if (id == IDOK) OnOK();
-    else if (id == IDCANCEL) OnCancel();
+    if (id == IDOK)
+        OnOK();
+    else if (id == IDCANCEL)
+        OnCancel();
 }
 
 void CDialog::keyPressEvent(QKeyEvent* event) {

@@ -58,7 +58,10 @@ public:
     void EndDialog(int result);
     int GetResult() const { return m_nResult; }
 
-    virtual BOOL OnInitDialog() { UpdateData(FALSE); return TRUE; }
+    virtual BOOL OnInitDialog() {
+        UpdateData(FALSE);
+        return TRUE;
+    }
     virtual void OnOK();
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     // The close box; the class library's behaviour is Cancel.
@@ -103,8 +106,12 @@ public:
     using Notify = std::function<void()>;
     void OnControlNotify(UINT id, UINT code, Notify handler);
     void OnClicked(UINT id, Notify handler) { OnControlNotify(id, BN_CLICKED, std::move(handler)); }
-    void OnEditChange(UINT id, Notify handler) { OnControlNotify(id, EN_CHANGE, std::move(handler)); }
-    void OnSelChange(UINT id, Notify handler) { OnControlNotify(id, CBN_SELCHANGE, std::move(handler)); }
+    void OnEditChange(UINT id, Notify handler) {
+        OnControlNotify(id, EN_CHANGE, std::move(handler));
+    }
+    void OnSelChange(UINT id, Notify handler) {
+        OnControlNotify(id, CBN_SELCHANGE, std::move(handler));
+    }
     // What a control reports; a click without a notify handler goes through command
     // routing (dialog, then owner), and OK and Cancel fall back to OnOK and OnCancel.
     void NotifyControl(UINT id, UINT code);

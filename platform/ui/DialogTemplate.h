@@ -20,7 +20,7 @@ enum class ControlKind {
     ComboBoxEx,  // drop-down list with item pictures
     ListBox,
     Slider,
-    Icon,        // a static picture showing an icon resource (text = icon id in decimal)
+    Icon,  // a static picture showing an icon resource (text = icon id in decimal)
 };
 
 // Window and control styles the builder understands (Win32 values).
@@ -66,7 +66,7 @@ struct DialogTemplate {
     std::wstring caption;
     UINT captionJa = 0;  // string pair for the caption; 0 = use caption
     UINT captionEn = 0;
-    int cx = 0, cy = 0;  // dialog units
+    int cx = 0, cy = 0;     // dialog units
     std::wstring fontFace;  // empty: the GUI font
     int fontPoints = 9;
     std::vector<DialogControl> controls;

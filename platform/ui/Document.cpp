@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "foundation/LangString.h"
-#include "platform/win32/WideChar.h"
 #include "platform/ui/UiServices.h"
+#include "platform/win32/WideChar.h"
 #include "resources/CommandIds.h"
 
 bool CanOpenRegularFileForReading(const std::wstring& path) {
@@ -23,7 +23,7 @@ bool CanOpenRegularFileForReading(const std::wstring& path) {
 
 BOOL CDocument::OnOpenDocument(const std::wstring& path) {
     if (CanOpenRegularFileForReading(path)) return TRUE;
-    ShowMessageBox(nullptr, LoadLangString(50001, 50002) + path, LoadStringTableEntry(AFX_IDS_APP_TITLE),
-                   MB_OK | MB_ICONEXCLAMATION);
+    ShowMessageBox(nullptr, LoadLangString(50001, 50002) + path,
+                   LoadStringTableEntry(AFX_IDS_APP_TITLE), MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
 }

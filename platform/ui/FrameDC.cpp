@@ -33,14 +33,15 @@ int64_t SampleRow(int64_t at, int64_t origin, int64_t screen, int64_t first, int
 // Where a row's columns are the frame's own, one to one, four pixels a step: sixteen
 // bytes loaded, their first twelve spread into four opaque words. Returns how many
 // pixels it did: whole fours whose loads stay inside the rowBytes bytes at from.
-__attribute__((target("ssse3"))) int ConvertOneToOneSsse3(const uint8_t* from, size_t rowBytes, int columns,
-                                                          QRgb* out) {
+__attribute__((target("ssse3"))) int ConvertOneToOneSsse3(const uint8_t* from, size_t rowBytes,
+                                                          int columns, QRgb* out) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int i = 0;
     for (; i + 4 <= columns && 3 * static_cast<size_t>(i) + 16 <= rowBytes; i += 4) {
         const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(bgr, spread), opaque));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_shuffle_epi8(bgr, spread), opaque));
     }
     return i;
 }
@@ -57,7 +58,8 @@ int ConvertOneToOne(const uint8_t* from, size_t rowBytes, int columns, QRgb* out
 // Screen pixels done..columns of a row out of one frame row. The first wide pixels
 // are each read as four bytes (blue, green, red and a byte of the next pixel, which
 // the opaque alpha covers): one load instead of three.
-void ConvertRow(const uint8_t* from, const int* offsets, int done, int wide, int columns, QRgb* out) {
+void ConvertRow(const uint8_t* from, const int* offsets, int done, int wide, int columns,
+                QRgb* out) {
     static_assert(std::endian::native == std::endian::little);
     int i = done;
     for (; i < wide; ++i) {
@@ -74,12 +76,13 @@ void ConvertRow(const uint8_t* from, const int* offsets, int done, int wide, int
 }  // namespace
 
 bool CFrameDC::Same(const Inputs& a, const Inputs& b) {
-    return a.bits == b.bits && a.width == b.width && a.height == b.height && SameRect(a.src, b.src) &&
-           SameRect(a.picture, b.picture) && SameRect(a.visible, b.visible);
+    return a.bits == b.bits && a.width == b.width && a.height == b.height &&
+           SameRect(a.src, b.src) && SameRect(a.picture, b.picture) &&
+           SameRect(a.visible, b.visible);
 }
 
-void CFrameDC::Render(const uint8_t* bits, int width, int height, const RECT& src, const RECT& picture,
-                      const RECT& visible) {
+void CFrameDC::Render(const uint8_t* bits, int width, int height, const RECT& src,
+                      const RECT& picture, const RECT& visible) {
     const Inputs in{bits, width, height, src, picture, visible};
     if (m_valid && Same(in, m_inputs)) return;
     m_inputs = in;
@@ -90,7 +93,8 @@ void CFrameDC::Render(const uint8_t* bits, int width, int height, const RECT& sr
                               src.top < src.bottom;
     if (!sourceInside || picture.right <= picture.left || picture.bottom <= picture.top) return;
     const RECT area{std::max(picture.left, visible.left), std::max(picture.top, visible.top),
-                    std::min(picture.right, visible.right), std::min(picture.bottom, visible.bottom)};
+                    std::min(picture.right, visible.right),
+                    std::min(picture.bottom, visible.bottom)};
     if (area.right <= area.left || area.bottom <= area.top) return;
     if (!Reserve(area.right - area.left, area.bottom - area.top)) return;
     m_area = area;
@@ -103,7 +107,8 @@ bool CFrameDC::Reserve(int width, int height) {
                           QImage::Format_RGB32);
         if (m_pixels.isNull()) return false;
     }
-    if (m_columnBytes.size() < static_cast<size_t>(width)) m_columnBytes.resize(static_cast<size_t>(width));
+    if (m_columnBytes.size() < static_cast<size_t>(width))
+        m_columnBytes.resize(static_cast<size_t>(width));
     return true;
 }
 
@@ -135,7 +140,9 @@ void CFrameDC::Convert(const Inputs& in) {
         lastRow = row;
         const uint8_t* from = in.bits + stride * static_cast<size_t>(row);
         auto* pixelsOut = reinterpret_cast<QRgb*>(out);
-        const int done = oneToOne ? ConvertOneToOne(from + offsets[0], stride - offsets[0], columns, pixelsOut) : 0;
+        const int done =
+            oneToOne ? ConvertOneToOne(from + offsets[0], stride - offsets[0], columns, pixelsOut)
+                     : 0;
         ConvertRow(from, offsets, done, wide, columns, pixelsOut);
     }
 }

@@ -302,14 +302,15 @@ void CFrameWnd::RefreshToolBarList() {
         }
     }
     const QList<QAction*> items = menu->actions();
-    const qsizetype anchor = std::find_if(items.begin(), items.end(), [](QAction* a) {
-                                 return CommandIdOf(a) == ID_VIEW_TOOLBAR;
-                             }) - items.begin();
+    const qsizetype anchor =
+        std::find_if(items.begin(), items.end(),
+                     [](QAction* a) { return CommandIdOf(a) == ID_VIEW_TOOLBAR; }) -
+        items.begin();
     QAction* next = anchor + 1 < items.size() ? items[anchor + 1] : nullptr;
     for (CToolBar* bar : GetToolBars())
         if (IsUserToolBar(bar->GetID()))
-            menu->insertAction(next, MakeCommandAction(menu, bar->GetID(),
-                                                       bar->windowTitle().toStdWString()));
+            menu->insertAction(
+                next, MakeCommandAction(menu, bar->GetID(), bar->windowTitle().toStdWString()));
 }
 
 const CFrameWnd::ControlBar* CFrameWnd::FindControlBar(UINT id) const {
@@ -374,8 +375,8 @@ void CFrameWnd::SaveToolBars() const {
 }
 
 void CFrameWnd::LoadToolBars() {
-    SetMenuAnimation(static_cast<int>(GetProfileInt(m_strBarStateSection.c_str(),
-                                                    kMenuAnimationEntry, kMenuAnimationNone)));
+    SetMenuAnimation(static_cast<int>(
+        GetProfileInt(m_strBarStateSection.c_str(), kMenuAnimationEntry, kMenuAnimationNone)));
     std::vector<BYTE> bytes;
     if (!GetProfileBinary(m_strBarStateSection.c_str(), kToolBarsEntry, bytes)) return;
     QDataStream in(QByteArray(reinterpret_cast<const char*>(bytes.data()),

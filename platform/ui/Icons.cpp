@@ -9,7 +9,9 @@ std::map<UINT, QIcon>& Registry() {
 }
 }  // namespace
 
-void RegisterIconResource(UINT id, const QIcon& icon) { Registry()[id] = icon; }
+void RegisterIconResource(UINT id, const QIcon& icon) {
+    Registry()[id] = icon;
+}
 
 QIcon LoadIconResource(UINT id) {
     const auto it = Registry().find(id);

@@ -13,7 +13,7 @@ class QPoint;
 class QWidget;
 
 struct MenuItem {
-    UINT id = 0;        // a command; 0 with no items is a separator
+    UINT id = 0;  // a command; 0 with no items is a separator
     std::wstring text = {};
     std::vector<MenuItem> items = {};  // non-empty: a popup
 };

@@ -21,9 +21,13 @@ bool CQtUiHooks::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-bool CQtUiHooks::OpenClipboard() { return QCoreApplication::instance() != nullptr; }
+bool CQtUiHooks::OpenClipboard() {
+    return QCoreApplication::instance() != nullptr;
+}
 
-bool CQtUiHooks::EmptyClipboard() { return true; }
+bool CQtUiHooks::EmptyClipboard() {
+    return true;
+}
 
 bool CQtUiHooks::SetClipboardDib(HGLOBAL dib) {
     const auto* bytes = static_cast<const uint8_t*>(GlobalLock(dib));
@@ -85,6 +89,7 @@ void PreferX11Platform() {
     if (platform && *platform) return;
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-    const bool onWayland = (wayland && *wayland) || (sessionType && std::string(sessionType) == "wayland");
+    const bool onWayland =
+        (wayland && *wayland) || (sessionType && std::string(sessionType) == "wayland");
     if (onWayland) setenv("QT_QPA_PLATFORM", "xcb", 1);
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/SaveOpenDialog.h"
 
+#include <sys/stat.h>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -8,7 +9,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTreeView>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -27,10 +27,13 @@ namespace {
 const wchar_t* const kDialogKey = L"HKEY_CURRENT_USER\\Software\\ComDlg32";
 const wchar_t* const kLastOpenFolder = L"LastOpenFolder";
 
-QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+QString Q(const std::wstring& s) {
+    return QString::fromStdWString(s);
+}
 
 bool CarriesBytes(const std::wstring& path) {
-    return std::any_of(path.begin(), path.end(), [](wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; });
+    return std::any_of(path.begin(), path.end(),
+                       [](wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; });
 }
 
 bool IsReturn(const QEvent* event) {
@@ -42,14 +45,19 @@ bool IsReturn(const QEvent* event) {
 }  // namespace
 
 SaveOpenDialog::SaveOpenDialog(QWidget* parent, const FileDialogRequest& request)
-    : QFileDialog(parent, Q(request.title)), m_filters(ParseFileFilter(request.filter)),
-      m_defaultExt(request.defaultExt), m_offered(request.path), m_offeredShown(PathForDisplay(request.path)) {
+    : QFileDialog(parent, Q(request.title)),
+      m_filters(ParseFileFilter(request.filter)),
+      m_defaultExt(request.defaultExt),
+      m_offered(request.path),
+      m_offeredShown(PathForDisplay(request.path)) {
     setOption(QFileDialog::DontUseNativeDialog);
     // The list shows each filter's own text; its patterns stay behind it.
     setOption(QFileDialog::HideNameFilterDetails);
     setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     const bool many = !request.save && (request.flags & OFN_ALLOWMULTISELECT);
-    setFileMode(request.save ? QFileDialog::AnyFile : many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    setFileMode(request.save ? QFileDialog::AnyFile
+                : many       ? QFileDialog::ExistingFiles
+                             : QFileDialog::ExistingFile);
     if (!(request.flags & OFN_OVERWRITEPROMPT)) setOption(QFileDialog::DontConfirmOverwrite);
     m_names = new ByteNameModel(this);
     setProxyModel(m_names);
@@ -62,7 +70,8 @@ SaveOpenDialog::SaveOpenDialog(QWidget* parent, const FileDialogRequest& request
     if (request.path.find(L'/') == std::wstring::npos) StartInLastOpenFolder();
     if (!request.path.empty()) selectFile(m_offeredShown);
 
-    m_views = {findChild<QListView*>(QStringLiteral("listView")), findChild<QTreeView*>(QStringLiteral("treeView"))};
+    m_views = {findChild<QListView*>(QStringLiteral("listView")),
+               findChild<QTreeView*>(QStringLiteral("treeView"))};
     m_views.removeAll(nullptr);
     for (QAbstractItemView* view : m_views) {
         view->installEventFilter(this);
@@ -135,7 +144,8 @@ std::vector<std::wstring> SaveOpenDialog::ChosenPaths() const {
 
 void SaveOpenDialog::accept() {
     if (acceptMode() == QFileDialog::AcceptOpen) {
-        if (const std::optional<QByteArray> path = TypedByteNamedFile()) return AcceptByteNamed(*path);
+        if (const std::optional<QByteArray> path = TypedByteNamedFile())
+            return AcceptByteNamed(*path);
         return QFileDialog::accept();
     }
     // The extension is added before the dialog checks the name, so an existing file
@@ -143,8 +153,10 @@ void SaveOpenDialog::accept() {
     const QStringList files = selectedFiles();
     if (files.size() == 1) {
         const int chosen = ChosenFilter();
-        const FileFilter* filter = chosen > 0 ? &m_filters[static_cast<size_t>(chosen - 1)] : nullptr;
-        const QString completed = Q(ApplyDefaultExtension(files[0].toStdWString(), filter, m_defaultExt));
+        const FileFilter* filter =
+            chosen > 0 ? &m_filters[static_cast<size_t>(chosen - 1)] : nullptr;
+        const QString completed =
+            Q(ApplyDefaultExtension(files[0].toStdWString(), filter, m_defaultExt));
         // Into the field itself: selectFile() leaves a field that has the focus alone.
         auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (completed != files[0] && edit && completed.startsWith(files[0]))
@@ -155,13 +167,15 @@ void SaveOpenDialog::accept() {
     // Qt asks about the name it shows; the file of the offered bytes is asked about here.
     const std::vector<std::wstring> paths = ChosenPaths();
 
-    if (paths.size() == 1 && CarriesBytes(paths[0]) && !testOption(QFileDialog::DontConfirmOverwrite)) {
+    if (paths.size() == 1 && CarriesBytes(paths[0]) &&
+        !testOption(QFileDialog::DontConfirmOverwrite)) {
         std::string bytes;
         struct stat st {};
         if (WideToUtf8(paths[0], bytes) && stat(bytes.c_str(), &st) == 0) {
             const QString question = tr("%1 already exists.\nDo you want to replace it?");
             const QString name = QFileInfo(selectedFiles().value(0)).fileName();
-            if (ShowMessageBox(this, question.arg(name).toStdWString(), windowTitle().toStdWString(),
+            if (ShowMessageBox(this, question.arg(name).toStdWString(),
+                               windowTitle().toStdWString(),
                                MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
                 return;
             setOption(QFileDialog::DontConfirmOverwrite);  // asked once is enough
@@ -203,7 +217,8 @@ void SaveOpenDialog::TakeSelectedByteName() {
 
 void SaveOpenDialog::keyPressEvent(QKeyEvent* event) {
     // Return in the name field reaches the dialog; the greyed button would not take it.
-    if (IsReturn(event) && acceptMode() == QFileDialog::AcceptOpen && TypedByteNamedFile()) return accept();
+    if (IsReturn(event) && acceptMode() == QFileDialog::AcceptOpen && TypedByteNamedFile())
+        return accept();
     QFileDialog::keyPressEvent(event);
 }
 
@@ -212,9 +227,11 @@ bool SaveOpenDialog::eventFilter(QObject* watched, QEvent* event) {
     // row for a folder it cannot find.
     for (QAbstractItemView* view : m_views) {
         std::optional<QByteArray> path;
-        if (watched == view && IsReturn(event)) path = m_names->PathOf(view->currentIndex());
+        if (watched == view && IsReturn(event))
+            path = m_names->PathOf(view->currentIndex());
         else if (watched == view->viewport() && event->type() == QEvent::MouseButtonDblClick)
-            path = m_names->PathOf(view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+            path = m_names->PathOf(
+                view->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
         if (path) {
             AcceptByteNamed(*path);
             return true;
@@ -230,12 +247,15 @@ void SaveOpenDialog::SizeToShowColumns() {
     const QFontMetrics metrics(tree->font());
     const QLocale locale = QLocale::system();
     const int pad = metrics.horizontalAdvance(QLatin1Char('M')) * 2;
-    const QString date = locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
-    const int widths[] = {metrics.horizontalAdvance(QStringLiteral("M")) * 28,
-                          metrics.horizontalAdvance(locale.formattedDataSize(1023 * 1024 * 1024)) + pad,
-                          std::max(metrics.horizontalAdvance(FileTypeText(false, QStringLiteral("JPEG"))),
-                                   metrics.horizontalAdvance(FileTypeText(true, QString()))) + pad,
-                          metrics.horizontalAdvance(date) + pad};
+    const QString date =
+        locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    const int widths[] = {
+        metrics.horizontalAdvance(QStringLiteral("M")) * 28,
+        metrics.horizontalAdvance(locale.formattedDataSize(1023 * 1024 * 1024)) + pad,
+        std::max(metrics.horizontalAdvance(FileTypeText(false, QStringLiteral("JPEG"))),
+                 metrics.horizontalAdvance(FileTypeText(true, QString()))) +
+            pad,
+        metrics.horizontalAdvance(date) + pad};
     QHeaderView* header = tree->header();
     int total = 0;
     for (int column = 0; column < 4; ++column) {

@@ -2,7 +2,8 @@
 
 #include "platform/ui/UiServices.h"
 
-CScreenDC::CScreenDC() : m_screen(GetUiServices().screen->Grab()), m_geometry(QPoint(0, 0), m_screen.size()) {}
+CScreenDC::CScreenDC()
+    : m_screen(GetUiServices().screen->Grab()), m_geometry(QPoint(0, 0), m_screen.size()) {}
 
 CScreenDC::CScreenDC(const QWidget* window) {
     ScreenSnapshot shot = GetUiServices().screen->GrabScreenOf(window);

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QPainter>
 #include <QRegion>
+#include <QWindow>
 
 namespace {
 constexpr qint64 kExposureWaitMs = 500;

@@ -225,7 +225,10 @@ bool CToolBar::eventFilter(QObject* watched, QEvent* event) {
                 QPointer<QAction> pressed = m_pPressed;
                 m_pPressed = nullptr;
                 QMetaObject::invokeMethod(
-                    this, [this, pressed] { if (pressed) DragButtonOff(pressed); },
+                    this,
+                    [this, pressed] {
+                        if (pressed) DragButtonOff(pressed);
+                    },
                     Qt::QueuedConnection);
             }
             return true;

@@ -20,36 +20,58 @@
 
 namespace {
 
-QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
+QString Q(const std::wstring& s) {
+    return QString::fromStdWString(s);
+}
 
 class QtMessageBox : public IMessageBoxService {
 public:
-    int Show(QWidget* owner, const std::wstring& text, const std::wstring& caption, UINT type) override {
+    int Show(QWidget* owner, const std::wstring& text, const std::wstring& caption,
+             UINT type) override {
         QMessageBox box(owner);
         // A box without a caption of its own is the program's, as on the system this
         // follows; Qt would otherwise put the executable's file name there.
         box.setWindowTitle(Q(caption.empty() ? LoadStringTableEntry(AFX_IDS_APP_TITLE) : caption));
         box.setText(Q(text));
         switch (type & 0xF0) {
-            case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-            case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-            case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-            case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-            default: break;
+            case MB_ICONSTOP:
+                box.setIcon(QMessageBox::Critical);
+                break;
+            case MB_ICONQUESTION:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case MB_ICONEXCLAMATION:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case MB_ICONINFORMATION:
+                box.setIcon(QMessageBox::Information);
+                break;
+            default:
+                break;
         }
         switch (type & 0x0F) {
-            case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+            case MB_OKCANCEL:
+                box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+                break;
             case MB_YESNOCANCEL:
                 box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
                 break;
-            case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-            default: box.setStandardButtons(QMessageBox::Ok); break;
+            case MB_YESNO:
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+                break;
+            default:
+                box.setStandardButtons(QMessageBox::Ok);
+                break;
         }
         switch (box.exec()) {
-            case QMessageBox::Cancel: return IDCANCEL;
-            case QMessageBox::Yes: return IDYES;
-            case QMessageBox::No: return IDNO;
-            default: return IDOK;
+            case QMessageBox::Cancel:
+                return IDCANCEL;
+            case QMessageBox::Yes:
+                return IDYES;
+            case QMessageBox::No:
+                return IDNO;
+            default:
+                return IDOK;
         }
     }
 };
@@ -99,8 +121,10 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MouseMove) {
             auto* me = static_cast<QMouseEvent*>(event);
-            if (me->buttons() & Qt::LeftButton) m_window->move(me->globalPosition().toPoint() - m_offset);
-            else deleteLater();
+            if (me->buttons() & Qt::LeftButton)
+                m_window->move(me->globalPosition().toPoint() - m_offset);
+            else
+                deleteLater();
         } else if (event->type() == QEvent::MouseButtonRelease) {
             deleteLater();
         }
@@ -117,7 +141,8 @@ public:
     bool BeginMove(QWidget* window, const QPoint& globalPos) override {
         if (!window) return false;
         window = window->window();
-        if (QWindow* handle = window->windowHandle(); handle && handle->startSystemMove()) return true;
+        if (QWindow* handle = window->windowHandle(); handle && handle->startSystemMove())
+            return true;
         new ManualMove(window, globalPos);
         return true;
     }
@@ -142,10 +167,12 @@ public:
             m_icons.erase(owner);
             m_clicks.erase(owner);
         });
-        QObject::connect(tray, &QSystemTrayIcon::activated, [this, owner](QSystemTrayIcon::ActivationReason why) {
-            const auto it = m_clicks.find(owner);
-            if (why == QSystemTrayIcon::Trigger && it != m_clicks.end()) it->second();
-        });
+        QObject::connect(tray, &QSystemTrayIcon::activated,
+                         [this, owner](QSystemTrayIcon::ActivationReason why) {
+                             const auto it = m_clicks.find(owner);
+                             if (why == QSystemTrayIcon::Trigger && it != m_clicks.end())
+                                 it->second();
+                         });
         return true;
     }
 
@@ -155,7 +182,8 @@ public:
 
     void ShowBalloon(QWidget* owner, const std::wstring& title, const std::wstring& text) override {
         const auto it = m_icons.find(owner);
-        if (it != m_icons.end()) it->second->showMessage(Q(title), Q(text), QSystemTrayIcon::Information);
+        if (it != m_icons.end())
+            it->second->showMessage(Q(title), Q(text), QSystemTrayIcon::Information);
     }
 
     bool Remove(QWidget* owner) override {
@@ -240,7 +268,9 @@ UiServices RealUiServices() {
     return {&box, &files, &clipboard, &mover, &tray, &screen};
 }
 
-const UiServices& GetUiServices() { return Current(); }
+const UiServices& GetUiServices() {
+    return Current();
+}
 
 UiServices SetUiServices(const UiServices& services) {
     const UiServices previous = Current();
@@ -248,16 +278,17 @@ UiServices SetUiServices(const UiServices& services) {
     return previous;
 }
 
-int ShowMessageBox(QWidget* owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+int ShowMessageBox(QWidget* owner, const std::wstring& text, const std::wstring& caption,
+                   UINT type) {
     return GetUiServices().messageBox->Show(owner, text, caption, type);
 }
-
 
 std::vector<FileFilter> ParseFileFilter(const std::wstring& filter) {
     std::vector<FileFilter> out;
     std::vector<std::wstring> parts;
     size_t start = 0;
-    for (size_t bar = filter.find(L'|'); bar != std::wstring::npos; bar = filter.find(L'|', start)) {
+    for (size_t bar = filter.find(L'|'); bar != std::wstring::npos;
+         bar = filter.find(L'|', start)) {
         parts.push_back(filter.substr(start, bar - start));
         start = bar + 1;
     }
@@ -296,8 +327,10 @@ std::wstring QtNameFilter(const FileFilter& f) {
         for (wchar_t c : p) {
             const wchar_t lo = static_cast<wchar_t>(std::towlower(c));
             const wchar_t up = static_cast<wchar_t>(std::towupper(c));
-            if (lo != up) pats += std::wstring(L"[") + lo + up + L"]";
-            else pats += c;
+            if (lo != up)
+                pats += std::wstring(L"[") + lo + up + L"]";
+            else
+                pats += c;
         }
     }
     // Qt takes the patterns from the last parenthesised group of the entry.
@@ -333,7 +366,9 @@ ScreenSnapshot ScriptedUi::GrabScreenOf(const QWidget*) {
     return shot;
 }
 
-UiServices ScriptedUi::Services() { return {this, this, this, this, this, this}; }
+UiServices ScriptedUi::Services() {
+    return {this, this, this, this, this, this};
+}
 
 int ScriptedUi::Show(QWidget*, const std::wstring& text, const std::wstring& caption, UINT type) {
     messageBoxes.push_back({text, caption, type});

@@ -56,7 +56,8 @@ class IMessageBoxService {
 public:
     virtual ~IMessageBoxService() = default;
     // Returns IDOK, IDCANCEL, IDYES or IDNO.
-    virtual int Show(QWidget* owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;
+    virtual int Show(QWidget* owner, const std::wstring& text, const std::wstring& caption,
+                     UINT type) = 0;
 };
 
 class IFileDialogService {
@@ -90,7 +91,8 @@ public:
     // Shows owner's tray icon, or refreshes its tip and icon when it is there already;
     // false when there is no tray.
     virtual bool Add(QWidget* owner, const std::wstring& tip, const QIcon& icon) = 0;
-    virtual void ShowBalloon(QWidget* owner, const std::wstring& title, const std::wstring& text) = 0;
+    virtual void ShowBalloon(QWidget* owner, const std::wstring& title,
+                             const std::wstring& text) = 0;
     virtual bool Remove(QWidget* owner) = 0;
     // onClick runs when the user clicks owner's icon, until the icon is removed.
     virtual void SetClickHandler(QWidget* owner, std::function<void()> onClick) = 0;
@@ -129,7 +131,8 @@ const UiServices& GetUiServices();
 // Installs services; returns the previous set.
 UiServices SetUiServices(const UiServices& services);
 
-int ShowMessageBox(QWidget* owner, const std::wstring& text, const std::wstring& caption, UINT type);
+int ShowMessageBox(QWidget* owner, const std::wstring& text, const std::wstring& caption,
+                   UINT type);
 
 // The filter string split into (text, patterns) pairs; malformed tails are dropped.
 struct FileFilter {
@@ -148,8 +151,12 @@ std::wstring ApplyDefaultExtension(const std::wstring& path, const FileFilter* c
                                    const std::wstring& defaultExt);
 
 // Answers from a script and records every request; for tests.
-class ScriptedUi : public IMessageBoxService, public IFileDialogService, public IClipboardService,
-                   public IWindowMoverService, public ITrayService, public IScreenService {
+class ScriptedUi : public IMessageBoxService,
+                   public IFileDialogService,
+                   public IClipboardService,
+                   public IWindowMoverService,
+                   public ITrayService,
+                   public IScreenService {
 public:
     struct MessageBoxCall {
         std::wstring text, caption;

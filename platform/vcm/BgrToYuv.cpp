@@ -359,8 +359,8 @@ VectorChain ChainFor(BgrToYuvKernels use) {
     return chain;
 }
 
-void ConvertWith(const VectorChain& vector, const uint8_t* bits, ptrdiff_t rowBytes, int width, int height,
-                 const BgrToYuvFactors& factors, const YuvPlanesOut& planes) {
+void ConvertWith(const VectorChain& vector, const uint8_t* bits, ptrdiff_t rowBytes, int width,
+                 int height, const BgrToYuvFactors& factors, const YuvPlanesOut& planes) {
     // Picture row i is memory row height - 1 - i.
     const auto pictureRow = [&](int i) { return bits + ptrdiff_t(height - 1 - i) * rowBytes; };
     for (int row = 0; row < height; row += 2) {
@@ -388,13 +388,15 @@ BgrToYuvKernels TimeFamilies() {
         if (CpuHas(k)) families.push_back(k);
     if (families.size() < 2) return families.empty() ? BgrToYuvKernels::kScalar : families[0];
     constexpr int kWidth = 1920, kHeight = 8;
-    std::vector<uint8_t> bgr(3 * kWidth * kHeight), luma(kWidth * kHeight), chroma(kWidth * kHeight / 2);
+    std::vector<uint8_t> bgr(3 * kWidth * kHeight), luma(kWidth * kHeight),
+        chroma(kWidth * kHeight / 2);
     for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = uint8_t(i * 7 + i / (3 * kWidth));
     const YuvPlanesOut planes{{luma.data(), chroma.data(), chroma.data() + kWidth * kHeight / 4},
                               {kWidth, kWidth / 2, kWidth / 2}};
     const BgrToYuvFactors factors = MakeBgrToYuvFactors(false);
     const int fastest = FastestKernel(int(families.size()), [&](int i) {
-        ConvertWith(ChainFor(families[size_t(i)]), bgr.data(), 3 * kWidth, kWidth, kHeight, factors, planes);
+        ConvertWith(ChainFor(families[size_t(i)]), bgr.data(), 3 * kWidth, kWidth, kHeight, factors,
+                    planes);
     });
     return families[size_t(fastest)];
 }

@@ -14,11 +14,12 @@ enum class QualityKind { None, QScale, Crf };
 
 struct CompressorEntry {
     FOURCC handler;
-    const char* encoders[2];     // tried in order; null ends the list
-    const char* pixelFormat;     // forced input pixel format, or null for the encoder's best match to BGR24
-    WORD outputBitCount;         // biBitCount of the compressed format
+    const char* encoders[2];  // tried in order; null ends the list
+    const char*
+        pixelFormat;  // forced input pixel format, or null for the encoder's best match to BGR24
+    WORD outputBitCount;  // biBitCount of the compressed format
     QualityKind quality;
-    DWORD flags;                 // VIDCF_*
+    DWORD flags;  // VIDCF_*
     const wchar_t* name;
     const wchar_t* description;
 };

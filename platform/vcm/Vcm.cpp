@@ -21,7 +21,7 @@ struct VcmCompressor {
     const CompressorEntry* entry = nullptr;
     UINT mode = 0;
     VcmCodecOptions options;
-    DWORD rate = 0;   // from ICM_COMPRESS_FRAMES_INFO
+    DWORD rate = 0;  // from ICM_COMPRESS_FRAMES_INFO
     DWORD scale = 0;
     VcmEncoder seq;
 };
@@ -123,7 +123,9 @@ LRESULT SetState(HIC hic, const void* data, uintptr_t size) {
 
 }  // namespace
 
-void VcmSetDialogs(IVcmDialogs* dialogs) { g_dialogs = dialogs; }
+void VcmSetDialogs(IVcmDialogs* dialogs) {
+    g_dialogs = dialogs;
+}
 
 VcmOptionLimits VcmGetOptionLimits(FOURCC handler) {
     const CompressorEntry* e = talvern::vcm::FindInstalled(handler);
@@ -196,23 +198,25 @@ LRESULT ICCompressGetSize(HIC hic, const BITMAPINFOHEADER* in) {
 LRESULT ICSendMessage(HIC hic, UINT msg, uintptr_t p1, uintptr_t p2) {
     if (!hic) return ICERR_BADFORMAT;
     switch (msg) {
-    case ICM_GETSTATE:
-        return GetState(hic, reinterpret_cast<void*>(p1), p2);
-    case ICM_SETSTATE:
-        return SetState(hic, reinterpret_cast<const void*>(p1), p2);
-    case ICM_COMPRESS_FRAMES_INFO: {
-        const auto* info = reinterpret_cast<const ICCOMPRESSFRAMES*>(p1);
-        if (!info || p2 < sizeof(ICCOMPRESSFRAMES)) return ICERR_BADSIZE;
-        hic->rate = info->dwRate;
-        hic->scale = info->dwScale;
-        return ICERR_OK;
-    }
-    default:
-        return ICERR_UNSUPPORTED;
+        case ICM_GETSTATE:
+            return GetState(hic, reinterpret_cast<void*>(p1), p2);
+        case ICM_SETSTATE:
+            return SetState(hic, reinterpret_cast<const void*>(p1), p2);
+        case ICM_COMPRESS_FRAMES_INFO: {
+            const auto* info = reinterpret_cast<const ICCOMPRESSFRAMES*>(p1);
+            if (!info || p2 < sizeof(ICCOMPRESSFRAMES)) return ICERR_BADSIZE;
+            hic->rate = info->dwRate;
+            hic->scale = info->dwScale;
+            return ICERR_OK;
+        }
+        default:
+            return ICERR_UNSUPPORTED;
     }
 }
 
-BOOL ICQueryConfigure(HIC hic) { return hic && g_dialogs && LimitsOf(*hic->entry).HasOptions() ? TRUE : FALSE; }
+BOOL ICQueryConfigure(HIC hic) {
+    return hic && g_dialogs && LimitsOf(*hic->entry).HasOptions() ? TRUE : FALSE;
+}
 
 LRESULT ICConfigure(HIC hic, HWND owner) {
     if (!ICQueryConfigure(hic)) return ICERR_UNSUPPORTED;
@@ -227,7 +231,9 @@ LRESULT ICConfigure(HIC hic, HWND owner) {
     return ICERR_OK;
 }
 
-BOOL ICQueryAbout(HIC hic) { return hic && g_dialogs ? TRUE : FALSE; }
+BOOL ICQueryAbout(HIC hic) {
+    return hic && g_dialogs ? TRUE : FALSE;
+}
 
 LRESULT ICAbout(HIC hic, HWND owner) {
     if (!ICQueryAbout(hic)) return ICERR_UNSUPPORTED;
@@ -250,7 +256,8 @@ BOOL ICSeqCompressFrameStart(COMPVARS* pc, const BITMAPINFO* input) {
     s.scale = hic->scale;
     s.options = hic->options;
     if (!hic->seq.Open(*hic->entry, s)) return FALSE;
-    pc->lpbiOut = reinterpret_cast<BITMAPINFO*>(const_cast<uint8_t*>(hic->seq.OutputFormat().data()));
+    pc->lpbiOut =
+        reinterpret_cast<BITMAPINFO*>(const_cast<uint8_t*>(hic->seq.OutputFormat().data()));
     pc->lFrame = 0;
     pc->lKeyCount = 0;
     return TRUE;

@@ -30,8 +30,8 @@ constexpr LRESULT ICERR_CANTUPDATE = -7;
 
 // What a compressor can honour.
 constexpr DWORD VIDCF_QUALITY = 0x0001;
-constexpr DWORD VIDCF_CRUNCH = 0x0002;      // can aim at a data rate
-constexpr DWORD VIDCF_TEMPORAL = 0x0004;    // makes delta frames, so key frames matter
+constexpr DWORD VIDCF_CRUNCH = 0x0002;    // can aim at a data rate
+constexpr DWORD VIDCF_TEMPORAL = 0x0004;  // makes delta frames, so key frames matter
 constexpr DWORD VIDCF_COMPRESSFRAMES = 0x0008;
 constexpr DWORD VIDCF_FASTTEMPORALC = 0x0020;
 
@@ -96,18 +96,21 @@ struct COMPVARS {
 // Options a compressor keeps besides quality, key frames and data rate; they are
 // what its state block carries and what its configure dialog edits.
 struct VcmCodecOptions {
-    LONG speed = -1;      // 0 slowest/best .. 9 fastest; -1 the encoder's default
-    LONG quantizer = 0;   // fixed quantiser (1..31 or the encoder's scale); 0 = from quality
+    LONG speed = -1;     // 0 slowest/best .. 9 fastest; -1 the encoder's default
+    LONG quantizer = 0;  // fixed quantiser (1..31 or the encoder's scale); 0 = from quality
 };
 
 // The option values one compressor's state block accepts. A compressor that takes
 // neither option has no configure dialog.
 struct VcmOptionLimits {
-    LONG speedMax = -1;     // speed accepts -1 (the encoder's default) .. speedMax; -1: no speed choice
-    LONG quantizerMax = 0;  // quantizer accepts 0 (from quality) .. quantizerMax; 0: no fixed quantiser
+    LONG speedMax =
+        -1;  // speed accepts -1 (the encoder's default) .. speedMax; -1: no speed choice
+    LONG quantizerMax =
+        0;  // quantizer accepts 0 (from quality) .. quantizerMax; 0: no fixed quantiser
     bool HasOptions() const { return speedMax >= 0 || quantizerMax > 0; }
     bool Accepts(const VcmCodecOptions& o) const {
-        return o.speed >= -1 && o.speed <= speedMax && o.quantizer >= 0 && o.quantizer <= quantizerMax;
+        return o.speed >= -1 && o.speed <= speedMax && o.quantizer >= 0 &&
+               o.quantizer <= quantizerMax;
     }
 };
 // The limits of an installed compressor; none for a handler that is not installed.
@@ -143,7 +146,9 @@ LRESULT ICCompressGetSize(HIC hic, const BITMAPINFOHEADER* in);
 // ICM_SETSTATE (p1 = block, p2 = size): the bytes taken; 0 when the block is refused.
 // ICM_COMPRESS_FRAMES_INFO (p1 = ICCOMPRESSFRAMES*, p2 = its size).
 LRESULT ICSendMessage(HIC hic, UINT msg, uintptr_t p1, uintptr_t p2);
-inline LRESULT ICGetStateSize(HIC hic) { return ICSendMessage(hic, ICM_GETSTATE, 0, 0); }
+inline LRESULT ICGetStateSize(HIC hic) {
+    return ICSendMessage(hic, ICM_GETSTATE, 0, 0);
+}
 inline LRESULT ICGetState(HIC hic, void* data, DWORD size) {
     return ICSendMessage(hic, ICM_GETSTATE, reinterpret_cast<uintptr_t>(data), size);
 }
@@ -153,7 +158,8 @@ inline LRESULT ICSetState(HIC hic, const void* data, DWORD size) {
 
 // TRUE when a dialog is installed and the compressor has options to configure.
 BOOL ICQueryConfigure(HIC hic);
-// ICERR_OK after the user confirmed, ICERR_CANTUPDATE after a cancel, ICERR_UNSUPPORTED without a dialog.
+// ICERR_OK after the user confirmed, ICERR_CANTUPDATE after a cancel, ICERR_UNSUPPORTED without a
+// dialog.
 LRESULT ICConfigure(HIC hic, HWND owner);
 BOOL ICQueryAbout(HIC hic);
 LRESULT ICAbout(HIC hic, HWND owner);
@@ -171,7 +177,8 @@ void* ICSeqCompressFrame(COMPVARS* pc, UINT flags, const void* bits, BOOL* key, 
 // input.
 inline constexpr int kSeqCompressPlaces = 8;
 BOOL ICSeqCompressFramePrepare(COMPVARS* pc, const void* bits, int place);
-void* ICSeqCompressFrameAt(COMPVARS* pc, UINT flags, const void* bits, int place, BOOL* key, LONG* size);
+void* ICSeqCompressFrameAt(COMPVARS* pc, UINT flags, const void* bits, int place, BOOL* key,
+                           LONG* size);
 void ICSeqCompressFrameEnd(COMPVARS* pc);
 // Closes the compressor of pc (ICClose) and clears its handle.
 void ICCompressorFree(COMPVARS* pc);

@@ -16,8 +16,9 @@ namespace talvern::vcm {
 namespace {
 
 // x264's presets from slowest to fastest; the codec option "speed" picks one.
-constexpr const char* kX264Presets[] = {"placebo", "veryslow", "slower", "slow", "medium",
-                                        "fast", "faster", "veryfast", "superfast", "ultrafast"};
+constexpr const char* kX264Presets[] = {"placebo",   "veryslow", "slower", "slow",
+                                        "medium",    "fast",     "faster", "veryfast",
+                                        "superfast", "ultrafast"};
 
 // An interval that no real recording reaches: the first frame stays the only key frame.
 constexpr int kNoKeyInterval = 1 << 30;
@@ -39,36 +40,39 @@ AVPixelFormat ChoosePixelFormat(const CompressorEntry& entry, const AVCodec* cod
     return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
 }
 
-bool IsX264(const AVCodec* codec) { return std::strcmp(codec->name, "libx264") == 0; }
+bool IsX264(const AVCodec* codec) {
+    return std::strcmp(codec->name, "libx264") == 0;
+}
 
 void ApplyQuality(AVCodecContext* ctx, const CompressorEntry& entry, const EncoderSettings& s) {
     const LONG q = s.quality;
     const LONG fixedQ = s.options.quantizer;
     switch (entry.quality) {
-    case QualityKind::QScale:
-        if (q >= 0 || fixedQ > 0) {
-            // 10000 gives quantiser 2, 0 gives 31.
-            const int qscale = fixedQ > 0 ? std::clamp<int>(fixedQ, 1, 31)
-                                          : 2 + (10000 - std::clamp<int>(q, 0, 10000)) * 29 / 10000;
-            ctx->flags |= AV_CODEC_FLAG_QSCALE;
-            ctx->global_quality = FF_QP2LAMBDA * qscale;
-            ctx->qmin = 1;
+        case QualityKind::QScale:
+            if (q >= 0 || fixedQ > 0) {
+                // 10000 gives quantiser 2, 0 gives 31.
+                const int qscale = fixedQ > 0
+                                       ? std::clamp<int>(fixedQ, 1, 31)
+                                       : 2 + (10000 - std::clamp<int>(q, 0, 10000)) * 29 / 10000;
+                ctx->flags |= AV_CODEC_FLAG_QSCALE;
+                ctx->global_quality = FF_QP2LAMBDA * qscale;
+                ctx->qmin = 1;
+                return;
+            }
+            break;
+        case QualityKind::Crf:
+            if (fixedQ > 0) {
+                av_opt_set_int(ctx->priv_data, "qp", std::clamp<int>(fixedQ, 0, 51), 0);
+                return;
+            }
+            if (q >= 0) {
+                const int crf = 12 + (10000 - std::clamp<int>(q, 0, 10000)) * 39 / 10000;
+                av_opt_set_double(ctx->priv_data, "crf", crf, 0);
+                return;
+            }
+            break;
+        case QualityKind::None:
             return;
-        }
-        break;
-    case QualityKind::Crf:
-        if (fixedQ > 0) {
-            av_opt_set_int(ctx->priv_data, "qp", std::clamp<int>(fixedQ, 0, 51), 0);
-            return;
-        }
-        if (q >= 0) {
-            const int crf = 12 + (10000 - std::clamp<int>(q, 0, 10000)) * 39 / 10000;
-            av_opt_set_double(ctx->priv_data, "crf", crf, 0);
-            return;
-        }
-        break;
-    case QualityKind::None:
-        return;
     }
     // No quality asked for: aim at the data rate when there is one.
     if ((entry.flags & VIDCF_CRUNCH) && s.bytesPerSecond > 0) {
@@ -89,7 +93,9 @@ void ApplyCodecOptions(AVCodecContext* ctx, const EncoderSettings& s) {
 
 }  // namespace
 
-VcmEncoder::~VcmEncoder() { Close(); }
+VcmEncoder::~VcmEncoder() {
+    Close();
+}
 
 void VcmEncoder::Close() {
     avcodec_free_context(&m_ctx);
@@ -108,7 +114,8 @@ void VcmEncoder::Close() {
 bool VcmEncoder::Open(const CompressorEntry& entry, const EncoderSettings& s) {
     Close();
     const AVCodec* codec = EncoderOf(entry);
-    if (!codec || s.width <= 0 || s.height <= 0 || s.width > 16384 || s.height > 16384) return false;
+    if (!codec || s.width <= 0 || s.height <= 0 || s.width > 16384 || s.height > 16384)
+        return false;
     const AVPixelFormat pixFmt = ChoosePixelFormat(entry, codec);
     if (pixFmt == AV_PIX_FMT_NONE) return false;
 
@@ -166,10 +173,10 @@ void VcmEncoder::BuildOutputFormat(const CompressorEntry& entry, const EncoderSe
     bi.biPlanes = 1;
     bi.biBitCount = entry.outputBitCount;
     bi.biCompression = entry.handler;
-    bi.biSizeImage = static_cast<DWORD>(
-        entry.outputBitCount == 12 && entry.quality == QualityKind::None
-            ? static_cast<int64_t>(s.width) * s.height * 3 / 2
-            : DibRowBytes(s.width, 24) * s.height);
+    bi.biSizeImage =
+        static_cast<DWORD>(entry.outputBitCount == 12 && entry.quality == QualityKind::None
+                               ? static_cast<int64_t>(s.width) * s.height * 3 / 2
+                               : DibRowBytes(s.width, 24) * s.height);
     std::memcpy(m_format.data(), &bi, sizeof bi);
     if (extra > 0) std::memcpy(m_format.data() + sizeof bi, m_ctx->extradata, extra);
 }

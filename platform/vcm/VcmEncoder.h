@@ -18,9 +18,9 @@ namespace talvern::vcm {
 
 struct EncoderSettings {
     int width = 0;
-    int height = 0;        // rows of the input, bottom-up
+    int height = 0;  // rows of the input, bottom-up
     LONG quality = ICQUALITY_DEFAULT;
-    LONG keyEvery = 0;     // 0 = only the first frame is a key frame
+    LONG keyEvery = 0;  // 0 = only the first frame is a key frame
     LONG bytesPerSecond = 0;
     DWORD rate = 25;
     DWORD scale = 1;

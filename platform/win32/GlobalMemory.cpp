@@ -33,7 +33,9 @@ BOOL GlobalUnlock(HGLOBAL h) {
     return --h->locks > 0 ? TRUE : FALSE;
 }
 
-size_t GlobalSize(HGLOBAL h) { return h ? h->size : 0; }
+size_t GlobalSize(HGLOBAL h) {
+    return h ? h->size : 0;
+}
 
 HGLOBAL GlobalFree(HGLOBAL h) {
     if (!h) return nullptr;

@@ -18,7 +18,9 @@ void NameThisThread(const char* name) {
     pthread_setname_np(pthread_self(), shortName);
 }
 
-bool IsUiThread() { return std::this_thread::get_id() == g_uiThread; }
+bool IsUiThread() {
+    return std::this_thread::get_id() == g_uiThread;
+}
 
 void FailOffUiThread(const char* function) {
     std::fprintf(stderr, "%s runs on the UI thread only\n", function);

@@ -32,7 +32,9 @@ constexpr int64_t kDefaultAudioBitrate = 64000;
 
 // ---------------------------------------------------------------- ASF file
 
-WmAsfFile::~WmAsfFile() { Discard(); }
+WmAsfFile::~WmAsfFile() {
+    Discard();
+}
 
 void WmAsfFile::Discard() {
     if (!m_ctx) return;
@@ -44,7 +46,8 @@ void WmAsfFile::Discard() {
 
 HRESULT WmAsfFile::Create(const std::string& path) {
     Discard();
-    if (avformat_alloc_output_context2(&m_ctx, nullptr, "asf", path.c_str()) < 0 || !m_ctx) return E_OUTOFMEMORY;
+    if (avformat_alloc_output_context2(&m_ctx, nullptr, "asf", path.c_str()) < 0 || !m_ctx)
+        return E_OUTOFMEMORY;
     if (avio_open(&m_ctx->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         Discard();
         return WMF_E_FILE_OPEN_FAILED;
@@ -69,7 +72,8 @@ HRESULT WmAsfFile::WriteHeader() {
 }
 
 HRESULT WmAsfFile::WritePacket(AVPacket* packet, int stream, const AVCodecContext* encoder) {
-    if (!m_headerWritten || stream < 0 || stream >= static_cast<int>(m_ctx->nb_streams)) return WMF_E_INVALID_REQUEST;
+    if (!m_headerWritten || stream < 0 || stream >= static_cast<int>(m_ctx->nb_streams))
+        return WMF_E_INVALID_REQUEST;
     packet->stream_index = stream;
     av_packet_rescale_ts(packet, encoder->time_base, m_ctx->streams[stream]->time_base);
     return av_interleaved_write_frame(m_ctx, packet) < 0 ? E_FAIL : S_OK;
@@ -129,7 +133,9 @@ private:
 
 // ---------------------------------------------------------------- encoder base
 
-WmStreamEncoder::~WmStreamEncoder() { WmStreamEncoder::Close(); }
+WmStreamEncoder::~WmStreamEncoder() {
+    WmStreamEncoder::Close();
+}
 
 void WmStreamEncoder::Close() {
     if (m_ctx) m_ctx->stats_in = nullptr;  // ours, not the codec's to free
@@ -149,8 +155,8 @@ HRESULT WmStreamEncoder::SendAndDrain(AVFrame* frame) {
             continue;
         }
         const HRESULT hr = !AdjustPacket(m_packet) ? S_OK
-                           : m_file           ? m_file->WritePacket(m_packet, m_stream, m_ctx)
-                                              : WMF_E_INVALID_REQUEST;
+                           : m_file                ? m_file->WritePacket(m_packet, m_stream, m_ctx)
+                                                   : WMF_E_INVALID_REQUEST;
         av_packet_unref(m_packet);
         if (FAILED(hr)) return hr;
     }
@@ -162,8 +168,8 @@ namespace {
 
 struct InputPixels {
     AVPixelFormat format = AV_PIX_FMT_NONE;
-    bool bottomUp = false;     // Windows RGB rows run bottom-up when the height is positive
-    bool swapChroma = false;   // YV12 and YVU9 store V before U
+    bool bottomUp = false;    // Windows RGB rows run bottom-up when the height is positive
+    bool swapChroma = false;  // YV12 and YVU9 store V before U
 };
 
 InputPixels PixelsFor(const GUID& subtype, const BITMAPINFOHEADER& h) {
@@ -196,9 +202,10 @@ InputPixels PixelsFor(const GUID& subtype, const BITMAPINFOHEADER& h) {
 
 // Pointers and strides of one input frame, rows of RGB flipped when stored bottom-up.
 // False when the buffer is smaller than a frame.
-bool MapInput(const InputPixels& p, int w, int h, const BYTE* data, DWORD size, const uint8_t* planes[4],
-              int strides[4]) {
-    const bool rgb = p.format == AV_PIX_FMT_BGR24 || p.format == AV_PIX_FMT_BGR0 || p.format == AV_PIX_FMT_RGB555LE;
+bool MapInput(const InputPixels& p, int w, int h, const BYTE* data, DWORD size,
+              const uint8_t* planes[4], int strides[4]) {
+    const bool rgb = p.format == AV_PIX_FMT_BGR24 || p.format == AV_PIX_FMT_BGR0 ||
+                     p.format == AV_PIX_FMT_RGB555LE;
     if (rgb) {
         const int bits = p.format == AV_PIX_FMT_BGR24 ? 24 : p.format == AV_PIX_FMT_BGR0 ? 32 : 16;
         const int64_t row = DibRowBytes(w, bits);
@@ -252,8 +259,8 @@ bool SecondPassFeasible(const std::string& stats, int64_t bitrate, double frameS
         const std::string line = stats.substr(pos, end - pos);
         pos = end + 1;
         int in, out, type, q, itex, ptex, mv, misc;
-        if (std::sscanf(line.c_str(), " in:%d out:%d type:%d q:%d itex:%d ptex:%d mv:%d misc:%d", &in, &out, &type,
-                        &q, &itex, &ptex, &mv, &misc) != 8) {
+        if (std::sscanf(line.c_str(), " in:%d out:%d type:%d q:%d itex:%d ptex:%d mv:%d misc:%d",
+                        &in, &out, &type, &q, &itex, &ptex, &mv, &misc) != 8) {
             return false;
         }
         const double qscale = std::max(1.0, static_cast<double>(q) / FF_QP2LAMBDA);
@@ -267,7 +274,8 @@ bool SecondPassFeasible(const std::string& stats, int64_t bitrate, double frameS
 
 class WmVideoEncoder : public WmStreamEncoder {
 public:
-    WmVideoEncoder(const WmStreamConfig& config, const GUID& subtype, const WMVIDEOINFOHEADER& format)
+    WmVideoEncoder(const WmStreamConfig& config, const GUID& subtype,
+                   const WMVIDEOINFOHEADER& format)
         : m_config(config), m_format(format), m_pixels(PixelsFor(subtype, format.bmiHeader)) {}
     ~WmVideoEncoder() override { Close(); }
 
@@ -278,7 +286,8 @@ public:
 
 private:
     bool AdjustPacket(AVPacket* packet) override {
-        if (packet->duration <= 0) packet->duration = 1;  // one frame: the time base is the frame period
+        if (packet->duration <= 0)
+            packet->duration = 1;  // one frame: the time base is the frame period
         return true;
     }
     bool QualityBased() const { return m_config.vbr && m_config.vbrQuality != 0; }
@@ -310,7 +319,8 @@ void WmVideoEncoder::Configure() {
     // The rate is kept on average; the buffer window says how many bits it may stray
     // by (a hard buffer limit makes the encoder fail on content it cannot fit).
     const int64_t window = m_config.bufferWindow > 0 ? m_config.bufferWindow : 3000;
-    m_ctx->bit_rate_tolerance = static_cast<int>(std::clamp<int64_t>(bitrate * window / 1000, bitrate / 4, INT32_MAX));
+    m_ctx->bit_rate_tolerance =
+        static_cast<int>(std::clamp<int64_t>(bitrate * window / 1000, bitrate / 4, INT32_MAX));
     if (QualityBased()) {
         // Quality 100 gives the finest quantiser (2), quality 0 the coarsest (31).
         const int q = 2 + static_cast<int>((100 - m_config.vbrQuality) * 29 / 100);
@@ -357,8 +367,8 @@ HRESULT WmVideoEncoder::Open(WmPassMode mode, const std::string& stats) {
     if (!m_frames.Alloc(&model)) return E_OUTOFMEMORY;
     const int inW = m_format.bmiHeader.biWidth;
     const int inH = std::abs(m_format.bmiHeader.biHeight);
-    m_sws = sws_getCachedContext(m_sws, inW, inH, m_pixels.format, m_ctx->width, m_ctx->height, AV_PIX_FMT_YUV420P,
-                                 SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_sws = sws_getCachedContext(m_sws, inW, inH, m_pixels.format, m_ctx->width, m_ctx->height,
+                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_sws) return E_OUTOFMEMORY;
     m_lastPts = -1;
     return S_OK;
@@ -374,8 +384,8 @@ HRESULT WmVideoEncoder::Encode(const BYTE* data, DWORD size, QWORD time) {
     AVFrame* frame = m_frames.Next();
     if (!frame) return E_OUTOFMEMORY;
     sws_scale(m_sws, planes, strides, 0, inH, frame->data, frame->linesize);
-    int64_t pts = av_rescale_q_rnd(static_cast<int64_t>(std::min<QWORD>(time, INT64_MAX / 2)), kHundredNs,
-                                   m_ctx->time_base, AV_ROUND_NEAR_INF);
+    int64_t pts = av_rescale_q_rnd(static_cast<int64_t>(std::min<QWORD>(time, INT64_MAX / 2)),
+                                   kHundredNs, m_ctx->time_base, AV_ROUND_NEAR_INF);
     // The codecs need strictly rising stamps; samples stamped too close still count.
     if (pts <= m_lastPts) pts = m_lastPts + 1;
     m_lastPts = pts;
@@ -414,7 +424,8 @@ AVSampleFormat PcmFormat(WORD bits) {
 
 class WmAudioEncoder : public WmStreamEncoder {
 public:
-    WmAudioEncoder(const WmStreamConfig& config, const WAVEFORMATEX& format) : m_config(config), m_format(format) {}
+    WmAudioEncoder(const WmStreamConfig& config, const WAVEFORMATEX& format)
+        : m_config(config), m_format(format) {}
     ~WmAudioEncoder() override { Close(); }
 
     HRESULT Open(WmPassMode mode, const std::string& stats) override;
@@ -454,29 +465,33 @@ bool WmAudioEncoder::AdjustPacket(AVPacket* packet) {
 }
 
 HRESULT WmAudioEncoder::Configure() {
-    const AVCodecID id =
-        WmAudioCodecFor(m_config.formatTag) == WmAudioCodec::Wma1 ? AV_CODEC_ID_WMAV1 : AV_CODEC_ID_WMAV2;
+    const AVCodecID id = WmAudioCodecFor(m_config.formatTag) == WmAudioCodec::Wma1
+                             ? AV_CODEC_ID_WMAV1
+                             : AV_CODEC_ID_WMAV2;
     const AVCodec* codec = avcodec_find_encoder(id);
     if (!codec) return WMF_E_INVALID_PROFILE;
     m_ctx = avcodec_alloc_context3(codec);
     if (!m_ctx) return E_OUTOFMEMORY;
-    const int rate = static_cast<int>(m_config.sampleRate ? m_config.sampleRate : m_format.nSamplesPerSec);
+    const int rate =
+        static_cast<int>(m_config.sampleRate ? m_config.sampleRate : m_format.nSamplesPerSec);
     const int channels = m_config.channels ? m_config.channels : m_format.nChannels;
     m_ctx->sample_rate = std::clamp(rate, 8000, kWmaMaxRate);
     av_channel_layout_default(&m_ctx->ch_layout, std::clamp(channels, 1, kWmaMaxChannels));
     m_ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    m_ctx->bit_rate = std::max<int64_t>(m_config.bitrate ? m_config.bitrate : kDefaultAudioBitrate, kWmaMinBitrate);
+    m_ctx->bit_rate = std::max<int64_t>(m_config.bitrate ? m_config.bitrate : kDefaultAudioBitrate,
+                                        kWmaMinBitrate);
     m_ctx->time_base = AVRational{1, m_ctx->sample_rate};
     if (avcodec_open2(m_ctx, codec, nullptr) < 0) return WMF_E_ENCODER_FAILED;
 
     AVChannelLayout inLayout;
     av_channel_layout_default(&inLayout, m_format.nChannels);
-    const int r = swr_alloc_set_opts2(&m_swr, &m_ctx->ch_layout, m_ctx->sample_fmt, m_ctx->sample_rate, &inLayout,
-                                      PcmFormat(m_format.wBitsPerSample), static_cast<int>(m_format.nSamplesPerSec),
-                                      0, nullptr);
+    const int r = swr_alloc_set_opts2(
+        &m_swr, &m_ctx->ch_layout, m_ctx->sample_fmt, m_ctx->sample_rate, &inLayout,
+        PcmFormat(m_format.wBitsPerSample), static_cast<int>(m_format.nSamplesPerSec), 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     if (r < 0 || swr_init(m_swr) < 0) return E_FAIL;
-    m_fifo = av_audio_fifo_alloc(m_ctx->sample_fmt, m_ctx->ch_layout.nb_channels, m_ctx->frame_size * 2);
+    m_fifo =
+        av_audio_fifo_alloc(m_ctx->sample_fmt, m_ctx->ch_layout.nb_channels, m_ctx->frame_size * 2);
     if (!m_fifo) return E_OUTOFMEMORY;
     AVFrame model{};
     model.format = m_ctx->sample_fmt;
@@ -506,14 +521,15 @@ HRESULT WmAudioEncoder::Convert(const BYTE* data, int samples) {
         if (m_converted) av_freep(&m_converted[0]);
         av_freep(&m_converted);
         m_convertedCapacity = 0;
-        if (av_samples_alloc_array_and_samples(&m_converted, nullptr, m_ctx->ch_layout.nb_channels, out,
-                                               m_ctx->sample_fmt, 0) < 0) {
+        if (av_samples_alloc_array_and_samples(&m_converted, nullptr, m_ctx->ch_layout.nb_channels,
+                                               out, m_ctx->sample_fmt, 0) < 0) {
             return E_OUTOFMEMORY;
         }
         m_convertedCapacity = out;
     }
     const uint8_t* in[1] = {data};
-    const int got = swr_convert(m_swr, m_converted, m_convertedCapacity, data ? in : nullptr, samples);
+    const int got =
+        swr_convert(m_swr, m_converted, m_convertedCapacity, data ? in : nullptr, samples);
     if (got < 0) return E_FAIL;
     m_samplesIn += got;
     if (got > 0 && av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(m_converted), got) < got) {
@@ -555,8 +571,10 @@ HRESULT WmAudioEncoder::Finish() {
     for (int i = 0; i < (left > 0 ? 2 : 1) && SUCCEEDED(hr); ++i) {
         AVFrame* frame = m_frames.Next();
         if (!frame) return E_OUTOFMEMORY;
-        av_samples_set_silence(frame->data, 0, m_ctx->frame_size, m_ctx->ch_layout.nb_channels, m_ctx->sample_fmt);
-        if (i == 0 && left > 0) av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(frame->data), left);
+        av_samples_set_silence(frame->data, 0, m_ctx->frame_size, m_ctx->ch_layout.nb_channels,
+                               m_ctx->sample_fmt);
+        if (i == 0 && left > 0)
+            av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(frame->data), left);
         frame->pts = m_nextPts;
         m_nextPts += m_ctx->frame_size;
         hr = SendAndDrain(frame);
@@ -578,18 +596,21 @@ void WmAudioEncoder::Close() {
 
 }  // namespace
 
-std::unique_ptr<WmStreamEncoder> WmCreateVideoEncoder(const WmStreamConfig& config, const GUID& subtype,
+std::unique_ptr<WmStreamEncoder> WmCreateVideoEncoder(const WmStreamConfig& config,
+                                                      const GUID& subtype,
                                                       const WMVIDEOINFOHEADER& format) {
     return std::make_unique<WmVideoEncoder>(config, subtype, format);
 }
 
-std::unique_ptr<WmStreamEncoder> WmCreateAudioEncoder(const WmStreamConfig& config, const WAVEFORMATEX& format) {
+std::unique_ptr<WmStreamEncoder> WmCreateAudioEncoder(const WmStreamConfig& config,
+                                                      const WAVEFORMATEX& format) {
     return std::make_unique<WmAudioEncoder>(config, format);
 }
 
 bool WmVideoInputSupported(const GUID& subtype, const BITMAPINFOHEADER& header) {
     const LONG h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-    if (header.biWidth < 2 || header.biWidth > kMaxInputSide || h < 2 || h > kMaxInputSide) return false;
+    if (header.biWidth < 2 || header.biWidth > kMaxInputSide || h < 2 || h > kMaxInputSide)
+        return false;
     const InputPixels p = PixelsFor(subtype, header);
     if (p.format == AV_PIX_FMT_NONE) return false;
     if (subtype == MEDIASUBTYPE_RGB24) return header.biBitCount == 24;
@@ -599,7 +620,7 @@ bool WmVideoInputSupported(const GUID& subtype, const BITMAPINFOHEADER& header) 
 }
 
 bool WmAudioInputSupported(const WAVEFORMATEX& f) {
-    return f.wFormatTag == WAVE_FORMAT_PCM && PcmFormat(f.wBitsPerSample) != AV_SAMPLE_FMT_NONE && f.nChannels >= 1 &&
-           f.nChannels <= 8 && f.nSamplesPerSec >= 1000 && f.nSamplesPerSec <= 384000 &&
-           f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+    return f.wFormatTag == WAVE_FORMAT_PCM && PcmFormat(f.wBitsPerSample) != AV_SAMPLE_FMT_NONE &&
+           f.nChannels >= 1 && f.nChannels <= 8 && f.nSamplesPerSec >= 1000 &&
+           f.nSamplesPerSec <= 384000 && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }

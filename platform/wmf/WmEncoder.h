@@ -67,17 +67,19 @@ protected:
     AVCodecContext* m_ctx = nullptr;
     AVPacket* m_packet = nullptr;
     WmPassMode m_mode = WmPassMode::Writing;
-    std::string m_stats;      // gathered in the analysis pass
-    std::string m_statsIn;    // handed to the writing pass; must outlive m_ctx
+    std::string m_stats;    // gathered in the analysis pass
+    std::string m_statsIn;  // handed to the writing pass; must outlive m_ctx
     WmAsfFile* m_file = nullptr;
     int m_stream = -1;
 };
 
 // Frames as described by a WMVIDEOINFOHEADER and its subtype.
-std::unique_ptr<WmStreamEncoder> WmCreateVideoEncoder(const WmStreamConfig& config, const GUID& subtype,
+std::unique_ptr<WmStreamEncoder> WmCreateVideoEncoder(const WmStreamConfig& config,
+                                                      const GUID& subtype,
                                                       const WMVIDEOINFOHEADER& format);
 // PCM as described by a WAVEFORMATEX.
-std::unique_ptr<WmStreamEncoder> WmCreateAudioEncoder(const WmStreamConfig& config, const WAVEFORMATEX& format);
+std::unique_ptr<WmStreamEncoder> WmCreateAudioEncoder(const WmStreamConfig& config,
+                                                      const WAVEFORMATEX& format);
 
 // Whether frames of this subtype and header can be taken as input.
 bool WmVideoInputSupported(const GUID& subtype, const BITMAPINFOHEADER& header);

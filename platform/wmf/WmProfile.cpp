@@ -118,7 +118,8 @@ IWMProfile* BuildSystemProfile(DWORD version, const WmSystemProfileEntry& e) {
     video.streamNumber = 2;
     video.name = L"Video Stream";
     video.inputName = L"Video";
-    video.bitrate = e.totalBitrate > e.audioBitrate ? e.totalBitrate - e.audioBitrate : e.totalBitrate / 2;
+    video.bitrate =
+        e.totalBitrate > e.audioBitrate ? e.totalBitrate - e.audioBitrate : e.totalBitrate / 2;
     video.bufferWindow = kVideoWindowMs;
     video.vbr = e.vbrQuality != 0;
     video.vbrQuality = e.vbrQuality;
@@ -165,7 +166,8 @@ HRESULT WMCreateProfileManager(IWMProfileManager** manager) {
 HRESULT IWMProfileManager2::QueryInterface(WmInterface iid, void** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (iid != WmInterface::Unknown && iid != WmInterface::ProfileManager && iid != WmInterface::ProfileManager2) {
+    if (iid != WmInterface::Unknown && iid != WmInterface::ProfileManager &&
+        iid != WmInterface::ProfileManager2) {
         return E_NOINTERFACE;
     }
     AddRef();

@@ -14,20 +14,20 @@ struct WmStreamConfig {
     WORD streamNumber = 0;
     std::wstring name;
     std::wstring inputName;
-    DWORD bitrate = 0;        // bits per second
-    DWORD bufferWindow = 0;   // milliseconds
+    DWORD bitrate = 0;       // bits per second
+    DWORD bufferWindow = 0;  // milliseconds
     bool vbr = false;
-    DWORD vbrQuality = 0;     // 1..100 for quality-based VBR, 0 when the bit rate rules
+    DWORD vbrQuality = 0;  // 1..100 for quality-based VBR, 0 when the bit rate rules
     // Video
     FOURCC fourcc = 0;
-    LONG width = 0;                  // 0: the input's size
+    LONG width = 0;  // 0: the input's size
     LONG height = 0;
     REFERENCE_TIME keyFrameSpacing = 0;  // 100-ns units; 0: encoder default
-    DWORD quality = 0;               // smoothness/sharpness trade-off, 0..100
+    DWORD quality = 0;                   // smoothness/sharpness trade-off, 0..100
     // Audio
     WORD formatTag = 0;
-    DWORD sampleRate = 0;            // 0: the input's rate
-    WORD channels = 0;               // 0: the input's channels
+    DWORD sampleRate = 0;  // 0: the input's rate
+    WORD channels = 0;     // 0: the input's channels
 
     WmStreamKind Kind() const;
 };
@@ -76,13 +76,13 @@ HRESULT WMCreateProfileManager(IWMProfileManager** manager);
 // One row of a system profile table.
 struct WmSystemProfileEntry {
     const char* name;
-    LONG width;          // 0: audio only
+    LONG width;  // 0: audio only
     LONG height;
     DWORD totalBitrate;  // bits per second, video and audio together
     DWORD audioBitrate;
     DWORD sampleRate;
     WORD channels;
-    DWORD vbrQuality;    // quality-based video when non-zero
+    DWORD vbrQuality;  // quality-based video when non-zero
 };
 
 // The built-in table of one version (empty for an unknown version).

@@ -3,14 +3,14 @@
 // every number is range-checked and every failure is a result, never a crash.
 #include <pugixml.hpp>
 
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
+#include "platform/win32/WideChar.h"
 #include "platform/wmf/WmCodecs.h"
 #include "platform/wmf/WmProfile.h"
-#include "platform/win32/WideChar.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ const char* Attr(pugi::xml_node node, std::string_view name) {
 // number makes the whole profile invalid.
 struct Number {
     bool ok = true;
-    std::optional<int64_t> Read(pugi::xml_node node, std::string_view name, int64_t lo, int64_t hi) {
+    std::optional<int64_t> Read(pugi::xml_node node, std::string_view name, int64_t lo,
+                                int64_t hi) {
         const char* text = node ? Attr(node, name) : nullptr;
         if (!text || !*text) return std::nullopt;
         char* end = nullptr;
@@ -87,7 +88,8 @@ bool ParseGuid(std::string_view s, GUID* out) {
         bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
         pos += 2;
     }
-    out->Data1 = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+    out->Data1 = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
+                 (uint32_t(bytes[2]) << 8) | bytes[3];
     out->Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
     out->Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
     for (int i = 0; i < 8; ++i) out->Data4[i] = bytes[8 + i];
@@ -98,7 +100,8 @@ bool ParseGuid(std::string_view s, GUID* out) {
 std::optional<FOURCC> ParseFourcc(const char* text) {
     if (!text) return std::nullopt;
     const std::string_view s(text);
-    const bool allDigits = !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool allDigits =
+        !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
     if (!allDigits) {
         if (s.size() != 4) return std::nullopt;
         return MAKEFOURCC(s[0], s[1], s[2], s[3]);
@@ -131,7 +134,8 @@ bool ReadVideo(pugi::xml_node config, pugi::xml_node mediaType, WmStreamConfig& 
     if (!compression) {
         GUID sub;
         const char* subtype = Attr(mediaType, "subtype");
-        if (subtype && ParseGuid(subtype, &sub) && sub == GuidFromFourcc(sub.Data1)) code = sub.Data1;
+        if (subtype && ParseGuid(subtype, &sub) && sub == GuidFromFourcc(sub.Data1))
+            code = sub.Data1;
     }
     if (!code || WmVideoCodecFor(*code) == WmVideoCodec::None) return false;
     s.fourcc = *code;
@@ -143,7 +147,8 @@ bool ReadAudio(pugi::xml_node mediaType, WmStreamConfig& s, Number& num) {
     if (!wfx) return false;
     s.formatTag = static_cast<WORD>(num.Read(wfx, "wformattag", 0, 0xFFFF).value_or(0));
     s.channels = static_cast<WORD>(num.Read(wfx, "nchannels", 0, kMaxChannels).value_or(0));
-    s.sampleRate = static_cast<DWORD>(num.Read(wfx, "nsamplespersec", 0, kMaxSampleRate).value_or(0));
+    s.sampleRate =
+        static_cast<DWORD>(num.Read(wfx, "nsamplespersec", 0, kMaxSampleRate).value_or(0));
     return WmAudioCodecFor(s.formatTag) != WmAudioCodec::None;
 }
 
@@ -159,7 +164,8 @@ bool ReadStream(pugi::xml_node config, WmStreamConfig& s) {
     const int64_t window = num.Read(config, "bufferwindow", -1, kMaxWindowMs).value_or(0);
     s.bufferWindow = window < 0 ? 0 : static_cast<DWORD>(window);
     s.vbr = num.Read(config, "vbrenabled", 0, 1).value_or(0) != 0;
-    s.vbrQuality = s.vbr ? static_cast<DWORD>(num.Read(config, "vbrquality", 0, 100).value_or(0)) : 0;
+    s.vbrQuality =
+        s.vbr ? static_cast<DWORD>(num.Read(config, "vbrquality", 0, 100).value_or(0)) : 0;
     pugi::xml_node mediaType = Child(config, "wmmediatype");
     bool ok = true;
     switch (s.Kind()) {
@@ -178,7 +184,8 @@ bool ReadStream(pugi::xml_node config, WmStreamConfig& s) {
 IWMProfile* ParseProfile(const std::string& utf8) {
     pugi::xml_document doc;
     // No entity expansion beyond the XML builtins, so the document stays bounded by its text.
-    if (!doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8)) return nullptr;
+    if (!doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8))
+        return nullptr;
     pugi::xml_node root = Child(doc, "profile");
     if (!root) return nullptr;
     IWMProfile* profile = IWMProfile::Create();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/wmf/WmEncoder.h"
 #include "platform/win32/WideChar.h"
+#include "platform/wmf/WmEncoder.h"
 
 namespace {
 
@@ -12,7 +12,9 @@ constexpr DWORD kMaxSampleBytes = 256u << 20;
 constexpr size_t kSamplePool = 4;
 
 // A bit-rate-driven VBR stream cannot be encoded without its analysis pass.
-bool NeedsAnalysis(const WmStreamConfig& c) { return c.vbr && c.vbrQuality == 0; }
+bool NeedsAnalysis(const WmStreamConfig& c) {
+    return c.vbr && c.vbrQuality == 0;
+}
 
 }  // namespace
 
@@ -28,7 +30,9 @@ struct IWMWriter::Input {
 
 // ---------------------------------------------------------------- input properties
 
-IWMInputMediaProps::IWMInputMediaProps(const GUID& major) { m_type.majortype = major; }
+IWMInputMediaProps::IWMInputMediaProps(const GUID& major) {
+    m_type.majortype = major;
+}
 
 HRESULT IWMInputMediaProps::GetType(GUID* type) const {
     if (!type) return E_POINTER;
@@ -38,7 +42,8 @@ HRESULT IWMInputMediaProps::GetType(GUID* type) const {
 
 HRESULT IWMInputMediaProps::SetMediaType(const WM_MEDIA_TYPE* type) {
     if (!type) return E_POINTER;
-    if (type->cbFormat > kMaxFormatBytes || (type->cbFormat && !type->pbFormat)) return E_INVALIDARG;
+    if (type->cbFormat > kMaxFormatBytes || (type->cbFormat && !type->pbFormat))
+        return E_INVALIDARG;
     m_format.assign(type->pbFormat, type->pbFormat + type->cbFormat);
     m_type = *type;
     m_type.pUnk = nullptr;
@@ -70,8 +75,12 @@ HRESULT INSSBuffer::SetLength(DWORD length) {
 
 // ---------------------------------------------------------------- preprocessing
 
-IWMWriterPreprocess::IWMWriterPreprocess(IWMWriter* writer) : m_writer(writer) { m_writer->AddRef(); }
-IWMWriterPreprocess::~IWMWriterPreprocess() { m_writer->Release(); }
+IWMWriterPreprocess::IWMWriterPreprocess(IWMWriter* writer) : m_writer(writer) {
+    m_writer->AddRef();
+}
+IWMWriterPreprocess::~IWMWriterPreprocess() {
+    m_writer->Release();
+}
 
 HRESULT IWMWriterPreprocess::GetMaxPreprocessingPasses(DWORD input, DWORD, DWORD* passes) {
     return m_writer->GetMaxPasses(input, passes);
@@ -79,11 +88,15 @@ HRESULT IWMWriterPreprocess::GetMaxPreprocessingPasses(DWORD input, DWORD, DWORD
 HRESULT IWMWriterPreprocess::SetNumPreprocessingPasses(DWORD input, DWORD, DWORD passes) {
     return m_writer->SetPasses(input, passes);
 }
-HRESULT IWMWriterPreprocess::BeginPreprocessingPass(DWORD input, DWORD) { return m_writer->BeginAnalysis(input); }
+HRESULT IWMWriterPreprocess::BeginPreprocessingPass(DWORD input, DWORD) {
+    return m_writer->BeginAnalysis(input);
+}
 HRESULT IWMWriterPreprocess::PreprocessSample(DWORD input, QWORD time, DWORD, INSSBuffer* sample) {
     return m_writer->Analyse(input, time, sample);
 }
-HRESULT IWMWriterPreprocess::EndPreprocessingPass(DWORD input, DWORD) { return m_writer->EndAnalysis(input); }
+HRESULT IWMWriterPreprocess::EndPreprocessingPass(DWORD input, DWORD) {
+    return m_writer->EndAnalysis(input);
+}
 
 // ---------------------------------------------------------------- writer
 
@@ -119,7 +132,8 @@ IWMWriter::Input* IWMWriter::Find(DWORD input) {
 }
 
 bool IWMWriter::AnalysisRunning() const {
-    return std::any_of(m_inputs.begin(), m_inputs.end(), [](const auto& in) { return in->pass == Pass::Running; });
+    return std::any_of(m_inputs.begin(), m_inputs.end(),
+                       [](const auto& in) { return in->pass == Pass::Running; });
 }
 
 HRESULT IWMWriter::SetProfile(IWMProfile* profile) {
@@ -132,8 +146,9 @@ HRESULT IWMWriter::SetProfile(IWMProfile* profile) {
     // One input per media type; of several streams of one type (a multiple-bit-rate
     // profile) the one with the highest rate is written.
     for (const WmStreamConfig& s : profile->streams) {
-        auto same = std::find_if(m_inputs.begin(), m_inputs.end(),
-                                 [&](const auto& in) { return in->config.majorType == s.majorType; });
+        auto same = std::find_if(m_inputs.begin(), m_inputs.end(), [&](const auto& in) {
+            return in->config.majorType == s.majorType;
+        });
         if (same == m_inputs.end()) {
             m_inputs.push_back(std::make_unique<Input>());
             m_inputs.back()->config = s;

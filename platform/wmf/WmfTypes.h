@@ -15,8 +15,10 @@ inline constexpr GUID WMMEDIATYPE_Video = GuidFromFourcc(MAKEFOURCC('v', 'i', 'd
 inline constexpr GUID WMMEDIATYPE_Audio = GuidFromFourcc(MAKEFOURCC('a', 'u', 'd', 's'));
 inline constexpr GUID WMMEDIATYPE_Script = GuidFromFourcc(MAKEFOURCC('s', 'c', 'm', 'd'));
 inline constexpr GUID WMMEDIASUBTYPE_PCM = GuidFromFourcc(WAVE_FORMAT_PCM);
-inline constexpr GUID WMFORMAT_VideoInfo{0x05589f80, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
-inline constexpr GUID WMFORMAT_WaveFormatEx{0x05589f81, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
+inline constexpr GUID WMFORMAT_VideoInfo{
+    0x05589f80, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
+inline constexpr GUID WMFORMAT_WaveFormatEx{
+    0x05589f81, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
 
 constexpr DWORD WMT_VER_4_0 = 0x00040000;
 constexpr DWORD WMT_VER_7_0 = 0x00070000;

@@ -201,12 +201,31 @@ TEST(CommandTable, ContextMenusAndToolBarHoldTheirCommandsInOrder) {
 
     const ToolBarTemplate* bar = FindToolBarTemplate(IDR_MAINFRAME);
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->buttons,
-              (std::vector<UINT>{ID_FILE_OPEN, ID_SAVE_IMAGE, 0, ID_EDIT_COPY, 0, ID_PLAY, ID_PAUSE,
-                                 ID_STOP, 0, ID_PREV_FRAME, ID_NEXT_FRAME, 0, ID_OUTPUT_AVI,
-                                 ID_OUTPUT_WMV, 0, ID_OUTPUT_JPG, ID_OUTPUT_BMP, ID_OUTPUT_TIF,
-                                 ID_OUTPUT_PNG, 0, ID_OUTPUT_SETTINGS, ID_CLIP_RESIZE, ID_FILE_INFO,
-                                 0, ID_HELP}));
+    EXPECT_EQ(bar->buttons, (std::vector<UINT>{ID_FILE_OPEN,
+                                               ID_SAVE_IMAGE,
+                                               0,
+                                               ID_EDIT_COPY,
+                                               0,
+                                               ID_PLAY,
+                                               ID_PAUSE,
+                                               ID_STOP,
+                                               0,
+                                               ID_PREV_FRAME,
+                                               ID_NEXT_FRAME,
+                                               0,
+                                               ID_OUTPUT_AVI,
+                                               ID_OUTPUT_WMV,
+                                               0,
+                                               ID_OUTPUT_JPG,
+                                               ID_OUTPUT_BMP,
+                                               ID_OUTPUT_TIF,
+                                               ID_OUTPUT_PNG,
+                                               0,
+                                               ID_OUTPUT_SETTINGS,
+                                               ID_CLIP_RESIZE,
+                                               ID_FILE_INFO,
+                                               0,
+                                               ID_HELP}));
     // One picture per button, each its own.
     std::vector<QImage> seen;
     for (UINT id : bar->buttons) {

@@ -23,8 +23,10 @@ namespace {
 
 void CollectIds(const std::vector<MenuItem>& items, std::vector<UINT>& out) {
     for (const MenuItem& item : items) {
-        if (!item.items.empty()) CollectIds(item.items, out);
-        else if (item.id) out.push_back(item.id);
+        if (!item.items.empty())
+            CollectIds(item.items, out);
+        else if (item.id)
+            out.push_back(item.id);
     }
 }
 

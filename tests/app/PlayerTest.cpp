@@ -72,7 +72,8 @@ protected:
 
     std::unique_ptr<RecordingPlayer> MakePlayer(int start, const std::wstring& path = {}) {
         const RECT video{0, 0, kWidth, kHeight};
-        auto p = std::make_unique<RecordingPlayer>(video, path.empty() ? m_movie.wstring() : path, start, kClosed);
+        auto p = std::make_unique<RecordingPlayer>(video, path.empty() ? m_movie.wstring() : path,
+                                                   start, kClosed);
         p->CreatePopup(&m_owner, WS_VISIBLE | WS_SYSMENU);
         return p;
     }

@@ -19,7 +19,8 @@ public:
     int quitsPosted = 0;
 
     bool SetClipboardDib(HGLOBAL dib) override {
-        GetUiServices().clipboard->SetDib(static_cast<const uint8_t*>(GlobalLock(dib)), GlobalSize(dib));
+        GetUiServices().clipboard->SetDib(static_cast<const uint8_t*>(GlobalLock(dib)),
+                                          GlobalSize(dib));
         GlobalFree(dib);
         return true;
     }
@@ -45,7 +46,9 @@ private:
 // Passes the first format offered (the source PCM), or cancels.
 struct ScriptedChooser : AcmFormatChooser {
     bool cancel = false;
-    MMRESULT Choose(ACMFORMATCHOOSEW&) override { return cancel ? ACMERR_CANCELED : MMSYSERR_NOERROR; }
+    MMRESULT Choose(ACMFORMATCHOOSEW&) override {
+        return cancel ? ACMERR_CANCELED : MMSYSERR_NOERROR;
+    }
 };
 
 }  // namespace talvern::test

@@ -135,7 +135,8 @@ TEST(TALVERNApp, HelpWithoutABrowserNamesThePageInABox) {
         SetSystemCommands(old);
         ASSERT_EQ(s.script.ui.messageBoxes.size(), 1u);
         const std::wstring& text = s.script.ui.messageBoxes[0].text;
-        const std::wstring page = GetModuleDir() + (japanese ? L"talvern_ja.html" : L"talvern.html");
+        const std::wstring page =
+            GetModuleDir() + (japanese ? L"talvern_ja.html" : L"talvern.html");
         EXPECT_NE(text.find(L"\n" + page), std::wstring::npos);
         EXPECT_NE(text.find(japanese ? L"ブラウザ" : L"browser"), std::wstring::npos);
     }

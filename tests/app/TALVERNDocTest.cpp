@@ -182,10 +182,10 @@ TEST_F(Document, ReaderWithUnusableValuesFailsItsTry) {
     const std::wstring path = Utf8ToWide(file.string());
     const double inf = INFINITY;
     const FakeMovie bad[] = {{NAN},           {inf},
-                            {-inf},          {0},
-                            {-25},           {214748.4},
-                            {25, 0},         {25, 10, 0},
-                            {25, 10, 4, -1}, {25, 10, 4, 4, 1002}};
+                             {-inf},          {0},
+                             {-25},           {214748.4},
+                             {25, 0},         {25, 10, 0},
+                             {25, 10, 4, -1}, {25, 10, 4, 4, 1002}};
     for (const FakeMovie& movie : bad) {
         doc.fakes = {movie, FakeMovie{}};
         view.log.clear();

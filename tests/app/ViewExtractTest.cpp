@@ -45,7 +45,8 @@ std::string Output(const std::string& command) {
 std::vector<std::string> Packets(const fs::path& file, int first = 0, int last = INT_MAX) {
     const std::string q = ShellQuote(file.string());
     std::istringstream sums(Output("ffmpeg -v error -i " + q + " -map 0:v -c copy -f framemd5 -"));
-    std::istringstream flags(Output("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " + q));
+    std::istringstream flags(
+        Output("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " + q));
     std::vector<std::string> packets;
     std::string line, flag;
     for (int n = 0; std::getline(sums, line);) {
@@ -53,7 +54,8 @@ std::vector<std::string> Packets(const fs::path& file, int first = 0, int last =
         std::getline(flags, flag);
         // stream, dts, pts, duration, size, checksum: the last two count.
         if (n >= first && n <= last)
-            packets.push_back(flag.substr(0, 1) + line.substr(line.rfind(',', line.rfind(',') - 1)));
+            packets.push_back(flag.substr(0, 1) +
+                              line.substr(line.rfind(',', line.rfind(',') - 1)));
         ++n;
     }
     return packets;
@@ -69,7 +71,8 @@ std::string SampleRate(const fs::path& file) {
         ShellQuote(file.string()));
 }
 std::string StreamBytes(const fs::path& file) {
-    return Output("ffmpeg -v error -i " + ShellQuote(file.string()) + " -map 0:a -c copy -f data -");
+    return Output("ffmpeg -v error -i " + ShellQuote(file.string()) +
+                  " -map 0:a -c copy -f data -");
 }
 
 // The chunks of a RIFF WAVE file by id, after checking that their sizes add up.
@@ -81,7 +84,8 @@ std::map<std::string, std::string> RiffChunks(const fs::path& file) {
         std::memcpy(&v, b.data() + at, 4);
         return v;
     };
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") || b.compare(8, 4, "WAVE") || u32(4) != b.size() - 8) {
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") || b.compare(8, 4, "WAVE") ||
+        u32(4) != b.size() - 8) {
         ADD_FAILURE() << "not a whole RIFF WAVE file: " << file;
         return chunks;
     }
@@ -102,13 +106,14 @@ testing::AssertionResult Same(const std::string& got, const std::string& want) {
     if (got == want) return testing::AssertionSuccess();
     size_t at = 0;
     while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    return testing::AssertionFailure() << got.size() << " bytes against " << want.size() << ", first difference at "
-                                       << at;
+    return testing::AssertionFailure()
+           << got.size() << " bytes against " << want.size() << ", first difference at " << at;
 }
 
 uint32_t Fact(const std::map<std::string, std::string>& chunks) {
     uint32_t n = 0;
-    if (chunks.count("fact") && chunks.at("fact").size() == 4) std::memcpy(&n, chunks.at("fact").data(), 4);
+    if (chunks.count("fact") && chunks.at("fact").size() == 4)
+        std::memcpy(&n, chunks.at("fact").data(), 4);
     return n;
 }
 
@@ -212,7 +217,8 @@ TEST_F(ExtractTest, VideoCopyRunsFromAKeyFrameThroughTheLastFrameWithItsAudio) {
     EXPECT_EQ(view.GetRangeStart(), key);
     EXPECT_EQ(view.GetCurrentFrame(), 39);
     EXPECT_EQ(Packets(Copy()), Packets(Movie(), key, 39));
-    EXPECT_TRUE(Same(Pcm(Copy()), sourceAudio.substr(key * kSamplesPerFrame * 2, (40 - key) * kSamplesPerFrame * 2)));
+    EXPECT_TRUE(Same(Pcm(Copy()), sourceAudio.substr(key * kSamplesPerFrame * 2,
+                                                     (40 - key) * kSamplesPerFrame * 2)));
 
     // A range copies from the key frame at or after its start through its end.
     SetRange(key - 1, last);
@@ -365,7 +371,8 @@ TEST_F(ExtractTest, AudioThatStopsDecodingIsReportedNotTakenForItsEnd) {
     Extract(kExtractAudio);
     EXPECT_GT(RiffChunks(out / "broken_audio.wav").at("data").size(), 100000u);
     ASSERT_EQ(script.ui.messageBoxes.size(), 1u);
-    EXPECT_EQ(script.ui.messageBoxes[0].text.find(L"The audio could not be decoded any further"), 0u);
+    EXPECT_EQ(script.ui.messageBoxes[0].text.find(L"The audio could not be decoded any further"),
+              0u);
 }
 
 TEST_F(ExtractTest, AWavFileStopsAtItsSizeLimitAndStaysValid) {
@@ -373,7 +380,8 @@ TEST_F(ExtractTest, AWavFileStopsAtItsSizeLimitAndStaysValid) {
     desc.sampleRate = 44100;
     desc.channels = 2;
     Open("stereo", desc);
-    const std::string source = Output("ffmpeg -v error -i " + ShellQuote(Movie().string()) + " -map 0:a -f s16le -");
+    const std::string source =
+        Output("ffmpeg -v error -i " + ShellQuote(Movie().string()) + " -map 0:a -f s16le -");
     view.GetRunHooks().wavFileLimit = 200000;
     for (int choice : {kAudioRecompress, kAudioCopy}) {
         SCOPED_TRACE(choice);
@@ -386,7 +394,8 @@ TEST_F(ExtractTest, AWavFileStopsAtItsSizeLimitAndStaysValid) {
         EXPECT_GT(data.size(), 200000u - (1 << 17));
         EXPECT_TRUE(Same(data, source.substr(0, data.size())));
         ASSERT_EQ(script.ui.messageBoxes.size(), 1u);
-        EXPECT_EQ(script.ui.messageBoxes[0].text.find(L"The WAV file reached the largest size"), 0u);
+        EXPECT_EQ(script.ui.messageBoxes[0].text.find(L"The WAV file reached the largest size"),
+                  0u);
         EXPECT_NE(script.ui.messageBoxes[0].text.find(Wav().wstring()), std::wstring::npos);
     }
 }
@@ -432,7 +441,8 @@ TEST_F(ExtractTest, PauseHoldsAndStopLeavesValidFiles) {
     int pausedPumps = 0;
     pump.step = [&] {
         EXPECT_TRUE(doc.m_bExtracting);
-        if (view.GetCurrentFrame() == 15 && doc.m_nPlayState == PlayState::Playing && pausedPumps == 0) {
+        if (view.GetCurrentFrame() == 15 && doc.m_nPlayState == PlayState::Playing &&
+            pausedPumps == 0) {
             DispatchCommand(view, kPause);
         } else if (doc.m_nPlayState == PlayState::Paused) {
             EXPECT_EQ(view.GetCurrentFrame(), 15);
@@ -485,7 +495,8 @@ TEST_F(ExtractTest, ACopyReportsEachFrameToItsHostAndStopsAtItsNo) {
     CStreamCopy copy(avi, host);
     EXPECT_EQ(copy.CopyVideoStream(doc, {.current = 0, .count = 40, .rate = 25, .rangeEnd = 30}),
               0);
-    EXPECT_EQ(host.steps, (std::vector<std::pair<int, int>>{{0, 30}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+    EXPECT_EQ(host.steps,
+              (std::vector<std::pair<int, int>>{{0, 30}, {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}));
     EXPECT_EQ(Packets(Copy()), Packets(Movie(), 0, 4));
     EXPECT_EQ(Pcm(Copy()).size(), 5u * kSamplesPerFrame * 2);
 }
@@ -515,7 +526,8 @@ TEST_F(ExtractTest, FilesThatCannotGrowAreReported) {
     std::signal(SIGXFSZ, previous);
     ASSERT_EQ(script.ui.messageBoxes.size(), 2u);
     EXPECT_EQ(script.ui.messageBoxes[0].text.substr(0, 13), L"Error No.2006");
-    EXPECT_EQ(script.ui.messageBoxes[1].text.find(L"The WAV file could not be written any further"), 0u);
+    EXPECT_EQ(script.ui.messageBoxes[1].text.find(L"The WAV file could not be written any further"),
+              0u);
     const std::string data = RiffChunks(Wav()).at("data");
     EXPECT_GT(data.size(), 0u);
     EXPECT_TRUE(Same(data, Pcm(Movie()).substr(0, data.size())));
@@ -549,7 +561,8 @@ TEST_F(ExtractTest, EveryShapeGivesAllItsAudioOrIsRefused) {
     for (const AviShape& shape : AviShapes()) {
         SCOPED_TRACE(shape.name);
         const fs::path movie = movies / (shape.name + ".avi");
-        if (shape.reads && shape.audio == ShapeAudio::None) continue;  // the readers' tests show it opens
+        if (shape.reads && shape.audio == ShapeAudio::None)
+            continue;  // the readers' tests show it opens
         ASSERT_TRUE(shape.make(movie));
         script.ui.messageBoxes.clear();
         const BOOL opened = doc.OnOpenDocument(movie.wstring());
@@ -565,7 +578,9 @@ TEST_F(ExtractTest, EveryShapeGivesAllItsAudioOrIsRefused) {
         const fs::path file = out / (shape.name + "_audio.wav");
         EXPECT_EQ(SampleRate(file), SampleRate(movie));
         const std::string wav = Pcm(file), source = Pcm(movie);
-        if (shape.audio == ShapeAudio::Pcm) EXPECT_TRUE(Same(wav, source));
-        else EXPECT_EQ(wav.size(), source.size());
+        if (shape.audio == ShapeAudio::Pcm)
+            EXPECT_TRUE(Same(wav, source));
+        else
+            EXPECT_EQ(wav.size(), source.size());
     }
 }

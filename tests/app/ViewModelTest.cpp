@@ -93,5 +93,6 @@ TEST(ViewModel, ZoomStaysInItsBoundsAndWheelCountsWholeNotches) {
 
 TEST(ViewModel, PictureIsTheOutputSizeZoomedAndBounded) {
     EXPECT_TRUE(SameRect(PictureRect(64, 48, 1.5), RECT{10, 25, 106, 97}));
-    EXPECT_TRUE(SameRect(PictureRect(INT_MAX, INT_MAX, 1e9), RECT{10, 25, 10 + (1 << 30), 25 + (1 << 30)}));
+    EXPECT_TRUE(
+        SameRect(PictureRect(INT_MAX, INT_MAX, 1e9), RECT{10, 25, 10 + (1 << 30), 25 + (1 << 30)}));
 }

@@ -74,7 +74,8 @@ protected:
     // The frame the player window shows, once its repaints have come through.
     int Shown() {
         QCoreApplication::processEvents();
-        const QImage image = view.GetPlayerWindow()->grab().toImage().convertToFormat(QImage::Format_BGR888);
+        const QImage image =
+            view.GetPlayerWindow()->grab().toImage().convertToFormat(QImage::Format_BGR888);
         return ReadIndexFrame(image.constBits(), kWidth, kHeight, image.bytesPerLine());
     }
     static void Pump(int ms) {
@@ -134,11 +135,11 @@ TEST_F(ViewPlayer, CommandsDriveThePlayerWindowAndTheSliderRestartsIt) {
     CSliderSelect* slider = view.GetSlider();
     const QPoint at(14 + 366, 10);  // frame 29 of 0-59 on a slider 760 wide
     QCursor::setPos(slider->mapToGlobal(at));
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), QCursor::pos(), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), QCursor::pos(), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(slider, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), QCursor::pos(), Qt::LeftButton, Qt::NoButton,
-                   Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(at), QCursor::pos(), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(slider, &up);
     EXPECT_NEAR(view.GetCurrentFrame(), 29, 1);
     EXPECT_EQ(player->GetStartFrame(), view.GetCurrentFrame());

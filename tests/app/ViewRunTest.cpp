@@ -51,12 +51,16 @@ std::wstring MoviePath(const std::string& name, const MovieDesc& desc) {
 std::string DecodeImage(const fs::path& file) {
     std::string raw;
     if (file.extension() == ".tif") {
-        RunCommand("ffmpeg -v error -i " + ShellQuote(file.string()) + " -f rawvideo -pix_fmt bgr24 -", &raw);
+        RunCommand(
+            "ffmpeg -v error -i " + ShellQuote(file.string()) + " -f rawvideo -pix_fmt bgr24 -",
+            &raw);
         return raw;
     }
-    const QImage image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_BGR888);
+    const QImage image =
+        QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_BGR888);
     for (int y = 0; y < image.height(); ++y)
-        raw.append(reinterpret_cast<const char*>(image.constScanLine(y)), size_t(image.width()) * 3);
+        raw.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+                   size_t(image.width()) * 3);
     return raw;
 }
 
@@ -135,7 +139,8 @@ protected:
     }
     std::set<std::string> Files() {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(out.path())) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(out.path()))
+            names.insert(e.path().filename().string());
         return names;
     }
     std::set<std::string> Images(std::initializer_list<int> numbers, const char* ext = ".bmp") {
@@ -150,16 +155,20 @@ protected:
     fs::path Enc(const char* ext) { return out / ("Enc_" + m_title + ext); }
     // A profile file of one bit-rate-driven VBR video stream, which takes two passes.
     void UseTwoPassProfile(const fs::path& prx) {
-        WriteFileBytes(prx,
-                       "<profile version=\"589824\" storageformat=\"1\" name=\"T\" description=\"\">\n"
-                       "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
-                       "streamname=\"Video Stream\" inputname=\"Video409\" bitrate=\"200000\" bufferwindow=\"5000\" "
-                       "vbrenabled=\"1\" vbrquality=\"0\">\n<videomediaprops maxkeyframespacing=\"30000000\" "
-                       "quality=\"75\"/>\n<wmmediatype subtype=\"{32564D57-0000-0010-8000-00AA00389B71}\" "
-                       "btemporalcompression=\"1\">\n<videoinfoheader dwbitrate=\"200000\" avgtimeperframe=\"400000\">\n"
-                       "<rcsource left=\"0\" top=\"0\" right=\"64\" bottom=\"48\"/>\n<bitmapinfoheader biwidth=\"64\" "
-                       "biheight=\"48\" biplanes=\"1\" bibitcount=\"24\" bicompression=\"WMV2\"/>\n"
-                       "</videoinfoheader>\n</wmmediatype>\n</streamconfig>\n</profile>\n");
+        WriteFileBytes(
+            prx,
+            "<profile version=\"589824\" storageformat=\"1\" name=\"T\" description=\"\">\n"
+            "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+            "streamname=\"Video Stream\" inputname=\"Video409\" bitrate=\"200000\" "
+            "bufferwindow=\"5000\" "
+            "vbrenabled=\"1\" vbrquality=\"0\">\n<videomediaprops maxkeyframespacing=\"30000000\" "
+            "quality=\"75\"/>\n<wmmediatype subtype=\"{32564D57-0000-0010-8000-00AA00389B71}\" "
+            "btemporalcompression=\"1\">\n<videoinfoheader dwbitrate=\"200000\" "
+            "avgtimeperframe=\"400000\">\n"
+            "<rcsource left=\"0\" top=\"0\" right=\"64\" bottom=\"48\"/>\n<bitmapinfoheader "
+            "biwidth=\"64\" "
+            "biheight=\"48\" biplanes=\"1\" bibitcount=\"24\" bicompression=\"WMV2\"/>\n"
+            "</videoinfoheader>\n</wmmediatype>\n</streamconfig>\n</profile>\n");
         doc.m_Info.m_nWmvKind = 3;
         doc.m_Info.m_nTwoPass = 1;
         doc.m_Info.m_strProfileFile = prx.wstring();
@@ -206,7 +215,8 @@ private:
 TEST_F(RunTest, CommandsFollowThePlayState) {
     auto state = [&] {
         std::string s;
-        for (UINT id : {kPlay, kStop, kPause, kSaveImage, kCopy}) s += QueryCommand(view, id).m_bEnabled ? '1' : '0';
+        for (UINT id : {kPlay, kStop, kPause, kSaveImage, kCopy})
+            s += QueryCommand(view, id).m_bEnabled ? '1' : '0';
         return s + (QueryCommand(view, kPause).m_nCheck ? "+" : "");
     };
     EXPECT_EQ(state(), "00000");
@@ -270,7 +280,8 @@ TEST_F(RunTest, PauseResumesTheSamePassAndStopAsksOnlyForMovies) {
     doc.m_bOutputBmp = TRUE;
     int pausedPumps = 0;
     pump.step = [&] {
-        if (view.GetCurrentFrame() == 2 && doc.m_nPlayState == PlayState::Playing && pausedPumps == 0)
+        if (view.GetCurrentFrame() == 2 && doc.m_nPlayState == PlayState::Playing &&
+            pausedPumps == 0)
             DispatchCommand(view, kPause);
         else if (doc.m_nPlayState == PlayState::Paused && ++pausedPumps == 2)
             DispatchCommand(view, kPlay);  // resumes: nothing new starts
@@ -289,7 +300,8 @@ TEST_F(RunTest, PauseResumesTheSamePassAndStopAsksOnlyForMovies) {
     doc.m_bOutputAvi = TRUE;
     script.ui.messageBoxAnswers = {IDNO, IDYES};
     pump.step = [&] {
-        if (view.GetCurrentFrame() == 2 || view.GetCurrentFrame() == 4) DispatchCommand(view, kStop);
+        if (view.GetCurrentFrame() == 2 || view.GetCurrentFrame() == 4)
+            DispatchCommand(view, kStop);
     };
     view.SetCurrentFrame(0);
     Play();
@@ -297,7 +309,8 @@ TEST_F(RunTest, PauseResumesTheSamePassAndStopAsksOnlyForMovies) {
     EXPECT_EQ(script.ui.messageBoxes[0].caption, L"STOP");
     EXPECT_EQ(script.ui.messageBoxes[0].text, L"Stop?");
     EXPECT_EQ(script.ui.messageBoxes[0].type, 0x24u);
-    EXPECT_EQ(script.ui.messageBoxes[2].text, L"It preserved it in the following files. \n" + Enc(".avi").wstring());
+    EXPECT_EQ(script.ui.messageBoxes[2].text,
+              L"It preserved it in the following files. \n" + Enc(".avi").wstring());
     EXPECT_EQ(AviFrames(Enc(".avi")), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(asked, (std::vector<std::string>{"avi"}));
 }
@@ -384,7 +397,8 @@ TEST_F(RunTest, FailuresComeBeforeTheBeepAndOnlyFinishedMoviesAreAnnounced) {
     doc.m_bOutputAvi = doc.m_bOutputWmv = doc.m_bOutputBmp = TRUE;
     fs::create_directory(out / *Images({4}).begin());  // frame 3 cannot be written
     Play();
-    EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"Error No.0502", L"It preserved ", L"It preserved "}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::wstring>{L"Error No.0502", L"It preserved ", L"It preserved "}));
     EXPECT_EQ(beeps, std::vector<size_t>{1});
     EXPECT_EQ(AviFrames(Enc(".avi")), (std::vector<int>{0, 1, 2}));
 
@@ -416,8 +430,10 @@ TEST_F(RunTest, AQuitEndsThePausedRunLikeAStop) {
     Open("m10", 10);
     doc.m_bOutputAvi = doc.m_bOutputBmp = TRUE;
     pump.step = [&] {
-        if (view.GetCurrentFrame() == 2 && doc.m_nPlayState == PlayState::Playing) DispatchCommand(view, kPause);
-        else if (doc.m_nPlayState == PlayState::Paused) pump.quit = true;
+        if (view.GetCurrentFrame() == 2 && doc.m_nPlayState == PlayState::Playing)
+            DispatchCommand(view, kPause);
+        else if (doc.m_nPlayState == PlayState::Paused)
+            pump.quit = true;
     };
     Play();
     EXPECT_GE(pump.quitsPosted, 1);
@@ -451,7 +467,8 @@ TEST_F(RunTest, NoOutputMayBeTheOpenMovie) {
     view.OnFileInfo();  // a failed Save Image only reports
     DispatchCommand(view, kSaveImage);
     EXPECT_NE(view.GetMovieInfoWindow(), nullptr);
-    EXPECT_EQ(Captions(), (std::vector<std::wstring>{L"Error No.2001", L"Error No.0502", L"Error No.0502"}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::wstring>{L"Error No.2001", L"Error No.0502", L"Error No.0502"}));
     EXPECT_EQ(ReadFileBytes(movie), bytes);
 }
 
@@ -466,7 +483,8 @@ TEST_F(RunTest, CopiedAudioCoversExactlyTheFramesWritten) {
     audioChoice = kAudioCopy;
     Play();
     int samples = 0;
-    EXPECT_EQ(AviFrames(Enc(".avi"), &samples), (std::vector<int>{5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(AviFrames(Enc(".avi"), &samples),
+              (std::vector<int>{5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
     EXPECT_EQ(samples, 22050 / 25 * 10);
     EXPECT_EQ(asked, (std::vector<std::string>{"avi", "audio"}));
 }
@@ -556,7 +574,8 @@ TEST_F(RunTest, OddWidthOutputsHoldZeroPaddingAndAreTheSameEachRun) {
             for (const auto& f : Files()) fs::remove_all(out / f);
             Open(s.movie == &odd ? "odd61" : "odd61mjpeg", *s.movie);
             DispatchCommand(view, s.deinterlace);
-            doc.m_bOutputBmp = doc.m_bOutputJpg = doc.m_bOutputTif = doc.m_bOutputPng = doc.m_bOutputAvi = TRUE;
+            doc.m_bOutputBmp = doc.m_bOutputJpg = doc.m_bOutputTif = doc.m_bOutputPng =
+                doc.m_bOutputAvi = TRUE;
             doc.m_ClipRect = s.clip;
             doc.m_OutputHeader.biWidth = s.w;
             doc.m_OutputHeader.biHeight = s.h;
@@ -571,16 +590,20 @@ TEST_F(RunTest, OddWidthOutputsHoldZeroPaddingAndAreTheSameEachRun) {
                 }
             }
             std::string avi;
-            RunCommand("ffmpeg -v error -i " + ShellQuote(Enc(".avi").string()) + " -c copy -f rawvideo -", &avi);
+            RunCommand(
+                "ffmpeg -v error -i " + ShellQuote(Enc(".avi").string()) + " -c copy -f rawvideo -",
+                &avi);
             const size_t frame = static_cast<size_t>(DibRowBytes(s.w, 24)) * s.h;
             EXPECT_EQ(avi.size(), 4 * frame) << s.name;
             for (size_t at = 0; at + frame <= avi.size(); at += frame)
-                EXPECT_TRUE(zeroPadding(avi, at, s.w, s.h)) << s.name << " AVI frame " << at / frame;
+                EXPECT_TRUE(zeroPadding(avi, at, s.w, s.h))
+                    << s.name << " AVI frame " << at / frame;
             script.ui.clipboard.clear();
             DispatchCommand(view, kCopy);
             ASSERT_EQ(script.ui.clipboard.size(), 1u);
             const std::vector<uint8_t>& dib = script.ui.clipboard[0];
-            EXPECT_TRUE(zeroPadding(std::string(dib.begin(), dib.end()), 40, s.w, s.h)) << s.name << " clipboard";
+            EXPECT_TRUE(zeroPadding(std::string(dib.begin(), dib.end()), 40, s.w, s.h))
+                << s.name << " clipboard";
             if (run == 0) {
                 first = files;
             } else {
@@ -657,9 +680,11 @@ TEST_F(RunTest, OutputsBesideTheRunAreThoseWrittenInLine) {
     };
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"whole run", [] {}},
-        {"an image file that cannot be written", [&] { fs::create_directory(out / *Images({8}, ".tif").begin()); }},
+        {"an image file that cannot be written",
+         [&] { fs::create_directory(out / *Images({8}, ".tif").begin()); }},
         {"pause and stop", [&] { pauseAndStop = true; }},
-        {"a full disk", [&] {
+        {"a full disk",
+         [&] {
              // No file may pass 24 kB: the images fit, the AVI file fails at a frame.
              rlimit limit = before;
              limit.rlim_cur = 24000;
@@ -674,20 +699,24 @@ TEST_F(RunTest, OutputsBesideTheRunAreThoseWrittenInLine) {
     const std::pair<const char*, std::function<void()>> setups[] = {
         {"image files", [&] { open("m12", plain); }},
         {"an AVI file", [&] { doc.m_bOutputAvi = TRUE; }},
-        {"a WMV file", [&] {
+        {"a WMV file",
+         [&] {
              doc.m_bOutputAvi = FALSE;
              doc.m_bOutputWmv = TRUE;
          }},
-        {"AVI and WMV files with audio", [&] {
+        {"AVI and WMV files with audio",
+         [&] {
              open("a12", sound);
              doc.m_bOutputAvi = doc.m_bOutputWmv = TRUE;
              audioChoice = kAudioRecompress;
          }},
-        {"audio in pieces", [&] {
+        {"audio in pieces",
+         [&] {
              open("slow3", slow);
              doc.m_bOutputAvi = doc.m_bOutputWmv = TRUE;
          }},
-        {"a two-pass WMV file", [&] {
+        {"a two-pass WMV file",
+         [&] {
              open("a12", sound);
              UseTwoPassProfile(profiles / "2pass.prx");
              doc.m_bOutputWmv = TRUE;
@@ -708,7 +737,8 @@ TEST_F(RunTest, OutputsBesideTheRunAreThoseWrittenInLine) {
             if (name == cases[0].first && doc.m_bOutputAvi && movie != "m12") {
                 CDecAVIAudioComp written;
                 ASSERT_EQ(written.Open(Enc(".avi").wstring().c_str()), 0) << setup;
-                EXPECT_NEAR(written.GetAudioLength(), (movie == "slow3" ? 18.0 : 0.48) * 22050, 256) << setup;
+                EXPECT_NEAR(written.GetAudioLength(), (movie == "slow3" ? 18.0 : 0.48) * 22050, 256)
+                    << setup;
             }
         }
     }
@@ -779,7 +809,8 @@ TEST_F(RunTest, FramesRepeatingThePictureBeforeAreWrittenBesideTheRunAsInLine) {
             std::snprintf(name, sizeof name, "%s %07zu.bmp", c.name, f + 1);
             const std::string rows = DecodeImage(out / name);
             ASSERT_EQ(rows.size(), size_t(62 * 46 * 3)) << c.name << " " << name;
-            EXPECT_EQ(ReadIndexFrame(reinterpret_cast<const uint8_t*>(rows.data()), 62, 46, 62 * 3), shows[f])
+            EXPECT_EQ(ReadIndexFrame(reinterpret_cast<const uint8_t*>(rows.data()), 62, 46, 62 * 3),
+                      shows[f])
                 << c.name << " " << name;
         }
     }

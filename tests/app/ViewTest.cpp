@@ -70,7 +70,8 @@ protected:
     int Checked(UINT id) { return QueryCommand(view, id).m_nCheck; }
     // The frame index drawn at the picture's place on screen.
     int IndexOnScreen() {
-        const QImage shot = view.grab().toImage().copy(10, 25, 64, 48).convertToFormat(QImage::Format_BGR888);
+        const QImage shot =
+            view.grab().toImage().copy(10, 25, 64, 48).convertToFormat(QImage::Format_BGR888);
         return ReadIndexFrame(shot.constBits(), 64, 48, shot.bytesPerLine());
     }
     QColor PixelAt(int x, int y) { return view.grab().toImage().pixelColor(x, y); }
@@ -97,9 +98,9 @@ TEST_F(ViewTest, UpdateRulesFollowTheMovieThePlayStateAndTheRange) {
         const char* stopped;
     };
     const Row rows[] = {
-        {0, 0, false, "000000000000"},   {0, 0, true, "000000000000"},
-        {1, 0, false, "000010000011"},   {1, 0, true, "000010011111"},
-        {300, 0, false, "001110000011"}, {300, 0, true, "001111011111"},
+        {0, 0, false, "000000000000"},     {0, 0, true, "000000000000"},
+        {1, 0, false, "000010000011"},     {1, 0, true, "000010011111"},
+        {300, 0, false, "001110000011"},   {300, 0, true, "001111011111"},
         {300, 150, false, "111110000011"}, {300, 150, true, "111111111111"},
         {300, 299, false, "110010000011"}, {300, 299, true, "110010111111"},
     };
@@ -113,10 +114,11 @@ TEST_F(ViewTest, UpdateRulesFollowTheMovieThePlayStateAndTheRange) {
             for (UINT id : ids) got += Enabled(id) ? '1' : '0';
             // A run leaves only the display commands.
             const std::string want = state == PlayState::Stopped ? row.stopped
-                                     : row.frames               ? "000000000011"
-                                                                : "000000000000";
-            EXPECT_EQ(got, want) << row.frames << " frames at " << row.current << (row.range ? " in range mode" : "")
-                                 << ", state " << static_cast<int>(state);
+                                     : row.frames                ? "000000000011"
+                                                                 : "000000000000";
+            EXPECT_EQ(got, want) << row.frames << " frames at " << row.current
+                                 << (row.range ? " in range mode" : "") << ", state "
+                                 << static_cast<int>(state);
         }
         doc.m_nPlayState = PlayState::Stopped;
         EXPECT_EQ(Checked(ID_RANGE_PLAY), row.range ? 1 : 0);
@@ -161,8 +163,8 @@ TEST_F(ViewTest, StepsAndJumpsShowTheFrameAndTheStrip) {
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(DispatchCommand(view, ID_NEXT_FRAME));
     EXPECT_EQ(view.GetCurrentFrame(), 5);
     EXPECT_EQ(IndexOnScreen(), 5);
-    EXPECT_EQ(PixelAt(12, 5), QColor(0, 255, 255));   // stopped: cyan
-    EXPECT_EQ(PixelAt(117, 5), QColor(0, 255, 0));    // position: green
+    EXPECT_EQ(PixelAt(12, 5), QColor(0, 255, 255));     // stopped: cyan
+    EXPECT_EQ(PixelAt(117, 5), QColor(0, 255, 0));      // position: green
     EXPECT_EQ(PixelAt(442, 5), QColor(128, 128, 128));  // no range box
     ASSERT_TRUE(DispatchCommand(view, ID_MOVE_END));
     EXPECT_EQ(IndexOnScreen(), 9);
@@ -192,8 +194,8 @@ TEST_F(ViewTest, ZoomPresetsKeysAndWheel) {
     view.show();
     Open(10);
     auto wheel = [&](QPoint delta) {
-        QWheelEvent e(QPointF(100, 100), QPointF(100, 100), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+        QWheelEvent e(QPointF(100, 100), QPointF(100, 100), QPoint(), delta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&view, &e);
     };
     DispatchCommand(view, ID_ZOOM_200);  // 200%
@@ -227,11 +229,11 @@ TEST_F(ViewTest, SliderFollowsTheLeftButtonOnlyWhileStopped) {
     EXPECT_EQ(slider->tickInterval(), 30);
     auto press = [&](int x) {
         QCursor::setPos(slider->mapToGlobal(QPoint(x, 10)));
-        QMouseEvent down(QEvent::MouseButtonPress, QPointF(x, 10), QCursor::pos(), Qt::LeftButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent down(QEvent::MouseButtonPress, QPointF(x, 10), QCursor::pos(), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(slider, &down);
-        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(x, 10), QCursor::pos(), Qt::LeftButton, Qt::NoButton,
-                       Qt::NoModifier);
+        QMouseEvent up(QEvent::MouseButtonRelease, QPointF(x, 10), QCursor::pos(), Qt::LeftButton,
+                       Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(slider, &up);
     };
     // 760 - 28 = 732 pixels for 299 frames: x = 14 + 366 is frame 149.
@@ -271,7 +273,8 @@ TEST_F(ViewTest, SourcePictureShowsTheFrameBeforeDeinterlacingAndFollowsEverySte
     const BYTE* top = view.GetSourceBits() + DibRowBytes(64, 24) * 47;
     EXPECT_EQ(std::memcmp(shot.constScanLine(0), top, 64 * 3), 0);
     // The view itself shows the blended rows where the blocks meet.
-    EXPECT_NE(std::memcmp(view.GetDisplayBits(), view.GetSourceBits(), DibRowBytes(64, 24) * 48), 0);
+    EXPECT_NE(std::memcmp(view.GetDisplayBits(), view.GetSourceBits(), DibRowBytes(64, 24) * 48),
+              0);
 
     // Its close box asks the view, which lets go of it at once and deletes it later.
     QPointer<QWidget> alive(source);

@@ -63,7 +63,8 @@ TEST_F(ViewWindows, InformationWindowsShowTheMovieAndCloseByCommandCloseBoxAndMo
     // A movie without audio: its audio lines are whatever the document holds there.
     EXPECT_EQ(info->GetDlgItemText(1094), L"10");
     EXPECT_EQ(info->GetDlgItemText(1075), L"64 pixl");
-    for (UINT id : {1072u, 1068u, 1056u}) EXPECT_EQ(info->GetDlgItemText(id), doc.m_InfoLines[10]) << id;
+    for (UINT id : {1072u, 1068u, 1056u})
+        EXPECT_EQ(info->GetDlgItemText(id), doc.m_InfoLines[10]) << id;
     EXPECT_EQ(bmp->GetDlgItemText(1062), L"48");
 
     // The frame header window's close box: released by the view, deleted once the handler returned.

@@ -41,7 +41,9 @@ std::function<bool(const Path&)> WithAudio(AudioCodec audio, int channels = 1, i
     return [=](const Path& p) { return Ffmpeg(VideoCodec::RawBgr24, audio, channels, p, rate); };
 }
 
-bool Write(const Path& p, const SynthAvi& avi) { return WriteFileBytes(p, BuildSyntheticAvi(avi)); }
+bool Write(const Path& p, const SynthAvi& avi) {
+    return WriteFileBytes(p, BuildSyntheticAvi(avi));
+}
 
 // The index pattern as palette indices, first row on top: the pattern's two colours
 // sit at entries 5 and 2 of a table whose other entries are a ramp.
@@ -49,7 +51,8 @@ constexpr uint8_t kLightEntry = 5, kDarkEntry = 2;
 
 std::vector<RGBQUAD> Palette(int entries) {
     std::vector<RGBQUAD> p(static_cast<size_t>(entries));
-    for (int i = 0; i < entries; ++i) p[size_t(i)] = {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i / 2), 0};
+    for (int i = 0; i < entries; ++i)
+        p[size_t(i)] = {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i / 2), 0};
     p[kLightEntry] = {240, 240, 16, 0};
     p[kDarkEntry] = {16, 16, 16, 0};
     return p;
@@ -59,7 +62,8 @@ std::vector<uint8_t> IndexPixels(int index, int width = kWidth, int height = kHe
     std::string bgr(size_t(width) * height * 3, '\0');
     PaintIndexFrame(index, width, height, reinterpret_cast<uint8_t*>(bgr.data()), width * 3);
     std::vector<uint8_t> px(size_t(width) * height);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(bgr[i * 3]) > 128 ? kLightEntry : kDarkEntry;
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = uint8_t(bgr[i * 3]) > 128 ? kLightEntry : kDarkEntry;
     return px;
 }
 
@@ -73,8 +77,10 @@ std::string RleFrame(const std::vector<uint8_t>& px, const std::vector<uint8_t>*
         const uint8_t* row = &px[size_t(y) * kWidth];
         if (!prev || !std::equal(row, row + kWidth, &(*prev)[size_t(y) * kWidth])) {
             s += {0, 4};
-            if (bits == 4) s += {char(row[0] << 4 | row[1]), char(row[2] << 4 | row[3])};
-            else s.append(reinterpret_cast<const char*>(row), 4);
+            if (bits == 4)
+                s += {char(row[0] << 4 | row[1]), char(row[2] << 4 | row[3])};
+            else
+                s.append(reinterpret_cast<const char*>(row), 4);
             for (int x = 4; x < kWidth;) {
                 int n = 1;
                 while (x + n < kWidth && row[x + n] == row[x] && n < 255) ++n;
@@ -92,13 +98,15 @@ std::string RleFrame(const std::vector<uint8_t>& px, const std::vector<uint8_t>*
 bool Rle(int bits, bool everyFrameKey, const Path& out) {
     SynthAvi avi;
     SynthStream v;
-    v.format = BitmapFormat(kWidth, kHeight, bits, bits == 4 ? BI_RLE4 : BI_RLE8, Palette(1 << bits));
+    v.format =
+        BitmapFormat(kWidth, kHeight, bits, bits == 4 ? BI_RLE4 : BI_RLE8, Palette(1 << bits));
     avi.streams.push_back(v);
     std::vector<uint8_t> prev;
     for (int i = 0; i < kFrames; ++i) {
         const std::vector<uint8_t> px = IndexPixels(i);
         const bool whole = i % kKeyEvery == 0;
-        avi.chunks.push_back({0, RleFrame(px, whole ? nullptr : &prev, bits), whole || everyFrameKey});
+        avi.chunks.push_back(
+            {0, RleFrame(px, whole ? nullptr : &prev, bits), whole || everyFrameKey});
         prev = px;
     }
     return Write(out, avi);
@@ -219,7 +227,8 @@ bool Rgb565(const Path& out) {
     SynthAvi avi;
     SynthStream v;
     v.format = BitmapFormat(kWidth, kHeight, 16, BI_BITFIELDS);
-    for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) v.format.append(reinterpret_cast<const char*>(&mask), 4);
+    for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu})
+        v.format.append(reinterpret_cast<const char*>(&mask), 4);
     avi.streams.push_back(v);
     const int64_t rowBytes = DibRowBytes(kWidth, 16);
     for (int i = 0; i < kFrames; ++i) {
@@ -240,7 +249,8 @@ bool Rgb565(const Path& out) {
 bool TopDown24(const Path& out) {
     SynthAvi avi = SimpleVideo(kFrames, kWidth, kHeight);
     avi.streams[0].format = BitmapFormat(kWidth, -kHeight, 24, BI_RGB);
-    for (int i = 0; i < kFrames; ++i) avi.chunks[size_t(i)].data = IndexFrameDib24(i, kWidth, kHeight, true);
+    for (int i = 0; i < kFrames; ++i)
+        avi.chunks[size_t(i)].data = IndexFrameDib24(i, kWidth, kHeight, true);
     return Write(out, avi);
 }
 
@@ -277,12 +287,14 @@ bool Unfinished(const Path& out) {
     const size_t idx1 = b.rfind("idx1");
     const size_t movi = b.find("movi");
     const size_t avih = b.find("avih");
-    if (idx1 == std::string::npos || movi == std::string::npos || avih == std::string::npos) return false;
+    if (idx1 == std::string::npos || movi == std::string::npos || avih == std::string::npos)
+        return false;
     b.resize(idx1);
     Put32At(b, 4, 0);
     Put32At(b, movi - 4, 0);
     Put32At(b, avih + 8 + 16, 0);
-    for (size_t at = b.find("strh"); at < movi; at = b.find("strh", at + 4)) Put32At(b, at + 8 + 32, 0);
+    for (size_t at = b.find("strh"); at < movi; at = b.find("strh", at + 4))
+        Put32At(b, at + 8 + 32, 0);
     return WriteFileBytes(out, b);
 }
 
@@ -313,8 +325,10 @@ bool OpenDmlCut(bool inFrame, const Path& out) {
 }
 
 bool Mp4(const Path& out) {
-    return RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
-                      "-c:v mpeg4 -f mp4 " + ShellQuote(out.string())) == 0;
+    return RunCommand(
+               "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 "
+               "-c:v mpeg4 -f mp4 " +
+               ShellQuote(out.string())) == 0;
 }
 
 // The MPEG-4 makers write into a folder of their own, among their working files.
@@ -340,8 +354,9 @@ bool Rewritten(const Path& out, Make make, Rewrite rewrite) {
 }
 
 bool AacJoined(const Path& out) {
-    return Rewritten(out, [](const Path& p) { return MakeAacMovie(p, 2.0); },
-                     [](const Path& in, const Path& p) { return JoinAudioChunks(in, 3, p); });
+    return Rewritten(
+        out, [](const Path& p) { return MakeAacMovie(p, 2.0); },
+        [](const Path& in, const Path& p) { return JoinAudioChunks(in, 3, p); });
 }
 
 // A recorder's AAC in chunks of up to 64 KiB, about two seconds each.
@@ -352,8 +367,9 @@ bool AacLargeChunks(const Path& out) {
 }
 
 bool HeaderListShort(const Path& out) {
-    return Rewritten(out, [](const Path& p) { return Ffmpeg(VideoCodec::Huffyuv, AudioCodec::None, 1, p); },
-                     [](const Path& in, const Path& p) { return ShiftListSize(in, "hdrl", -4, p); });
+    return Rewritten(
+        out, [](const Path& p) { return Ffmpeg(VideoCodec::Huffyuv, AudioCodec::None, 1, p); },
+        [](const Path& in, const Path& p) { return ShiftListSize(in, "hdrl", -4, p); });
 }
 
 bool Mjpeg(int width, int height, const Path& out) {
@@ -463,7 +479,9 @@ bool MjpegSizeZero(const Path& out) {
     return Write(out, avi);
 }
 
-bool NoFrames(const Path& out) { return Write(out, SimpleVideo(0, kWidth, kHeight)); }
+bool NoFrames(const Path& out) {
+    return Write(out, SimpleVideo(0, kWidth, kHeight));
+}
 
 }  // namespace
 

@@ -18,8 +18,8 @@ enum class ShapeAudio {
 struct AviShape {
     std::string name;
     std::function<bool(const std::filesystem::path&)> make;
-    bool reads = true;   // false: refused when opened
-    double psnr = 0;     // least PSNR (dB) of a frame against ffmpeg's; 0: equal bytes
+    bool reads = true;  // false: refused when opened
+    double psnr = 0;    // least PSNR (dB) of a frame against ffmpeg's; 0: equal bytes
     ShapeAudio audio = ShapeAudio::None;
 };
 

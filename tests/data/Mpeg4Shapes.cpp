@@ -34,11 +34,12 @@ std::string Encode(const std::filesystem::path& dir, const std::vector<int>& sho
             f.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
         }
     }
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgr24 -s " +
-                            std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r " +
-                            std::to_string(kRate) + " -i " + ShellQuote(raw.string()) +
-                            " -c:v mpeg4 -q:v 3 -g " + std::to_string(kGop) + " -b_strategy 2 -bf " +
-                            std::to_string(bFrames) + " -f m4v " + ShellQuote(m4v.string()) + " 2>&1";
+    const std::string cmd =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgr24 -s " +
+        std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r " + std::to_string(kRate) +
+        " -i " + ShellQuote(raw.string()) + " -c:v mpeg4 -q:v 3 -g " + std::to_string(kGop) +
+        " -b_strategy 2 -bf " + std::to_string(bFrames) + " -f m4v " + ShellQuote(m4v.string()) +
+        " 2>&1";
     const bool ok = RunCommand(cmd) == 0;
     std::filesystem::remove(raw);
     return ok ? ReadFileBytes(m4v) : std::string();
@@ -47,7 +48,8 @@ std::string Encode(const std::filesystem::path& dir, const std::vector<int>& sho
 bool IsStartCode(const std::string& s, size_t i) {
     if (i + 4 > s.size() || s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) return false;
     const auto code = uint8_t(s[i + 3]);
-    return code <= 0x2F || code == 0xB0 || code == 0xB2 || code == 0xB3 || code == 0xB5 || code == 0xB6;
+    return code <= 0x2F || code == 0xB0 || code == 0xB2 || code == 0xB3 || code == 0xB5 ||
+           code == 0xB6;
 }
 
 // One piece per picture in stream order. The stream's headers go with the first
@@ -69,7 +71,8 @@ std::vector<Picture> SplitPictures(const std::string& s) {
         }
     }
     if (inPicture) out.back().data = s.substr(begin);
-    for (size_t i = 1; i < out.size(); ++i) out[i].data.erase(0, out[i].data.find("\0\0\1\xB6", 0, 4));
+    for (size_t i = 1; i < out.size(); ++i)
+        out[i].data.erase(0, out[i].data.find("\0\0\1\xB6", 0, 4));
     return out;
 }
 
@@ -92,11 +95,11 @@ std::string NotCodedVop(int n) {
     put(1, 2);  // P
     for (int s = (n - 1) / kRate; s < n / kRate; ++s) put(1, 1);
     put(0, 1);
-    put(1, 1);  // marker
+    put(1, 1);                    // marker
     put(uint32_t(n % kRate), 5);  // 25 ticks take 5 bits
-    put(1, 1);  // marker
-    put(0, 1);  // vop_coded
-    put(0, 1);  // stuffing: a zero, then ones to the byte's end
+    put(1, 1);                    // marker
+    put(0, 1);                    // vop_coded
+    put(0, 1);                    // stuffing: a zero, then ones to the byte's end
     while (count != 0) put(1, 1);
     return out;
 }
@@ -156,7 +159,8 @@ ShapedMovie MakePackedBFramesMovie(const std::filesystem::path& dir) {
         for (; at + 1 < pictures.size() && pictures[at + 1].type == 2; ++at)
             chunks.push_back({0, pictures[at + 1].data, false});
         const bool oneByte = ++placeholders % 2 == 0;
-        chunks.push_back({0, oneByte ? std::string("\x7F") : NotCodedVop(int(at)), placeholders == 5});
+        chunks.push_back(
+            {0, oneByte ? std::string("\x7F") : NotCodedVop(int(at)), placeholders == 5});
     }
     return Write(dir, "packed_b.avi", shows, chunks);
 }

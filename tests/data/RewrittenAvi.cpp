@@ -43,10 +43,13 @@ void ReadStrl(const std::string& b, size_t at, size_t end, SynthStream& st) {
 
 bool ReadAviChunks(const std::filesystem::path& in, SynthAvi* out) {
     const std::string b = ReadFileBytes(in);
-    const size_t hdrl = FindList(b, "hdrl"), movi = FindList(b, "movi"), idx1 = b.find("idx1", movi);
-    if (hdrl == std::string::npos || movi == std::string::npos || idx1 == std::string::npos) return false;
+    const size_t hdrl = FindList(b, "hdrl"), movi = FindList(b, "movi"),
+                 idx1 = b.find("idx1", movi);
+    if (hdrl == std::string::npos || movi == std::string::npos || idx1 == std::string::npos)
+        return false;
     *out = SynthAvi{};
-    for (size_t at = FindList(b, "strl", hdrl); at != std::string::npos && at < movi; at = FindList(b, "strl", at + 1)) {
+    for (size_t at = FindList(b, "strl", hdrl); at != std::string::npos && at < movi;
+         at = FindList(b, "strl", at + 1)) {
         SynthStream st;
         ReadStrl(b, at + 12, at + 8 + Get32(b, at + 4), st);
         out->streams.push_back(st);
@@ -56,7 +59,8 @@ bool ReadAviChunks(const std::filesystem::path& in, SynthAvi* out) {
         const int stream = (b[e] - '0') * 10 + (b[e + 1] - '0');
         const size_t at = movi + 8 + Get32(b, e + 8);
         if (stream < 0 || size_t(stream) >= out->streams.size() || at + 8 > b.size()) continue;
-        out->chunks.push_back({stream, b.substr(at + 8, Get32(b, at + 4)), (Get32(b, e + 4) & 0x10) != 0});
+        out->chunks.push_back(
+            {stream, b.substr(at + 8, Get32(b, at + 4)), (Get32(b, e + 4) & 0x10) != 0});
     }
     return !out->chunks.empty();
 }
@@ -127,10 +131,13 @@ bool MakeAbbreviatedMjpeg(const std::filesystem::path& out, std::string* log) {
     const std::filesystem::path dir = out.string() + ".frames";
     std::filesystem::create_directories(dir);
     const std::string d = ShellQuote(dir.string());
-    const std::string src = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 ";
-    bool ok = RunLogged(src + "-frames:v 60 -c:v mjpeg -q:v 25 -pix_fmt yuvj420p " + d + "/a%03d.jpg", log) &&
-              RunLogged(src + "-vf 'select=eq(n\\,29)' -frames:v 1 -c:v mjpeg -q:v 2 -pix_fmt yuvj420p " + d +
-                      "/a030.jpg",
+    const std::string src =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 ";
+    bool ok =
+        RunLogged(src + "-frames:v 60 -c:v mjpeg -q:v 25 -pix_fmt yuvj420p " + d + "/a%03d.jpg",
+                  log) &&
+        RunLogged(src + "-vf 'select=eq(n\\,29)' -frames:v 1 -c:v mjpeg -q:v 2 -pix_fmt yuvj420p " +
+                      d + "/a030.jpg",
                   log);
     if (ok) {
         std::string frame = ReadFileBytes(dir / "a031.jpg");
@@ -138,9 +145,9 @@ bool MakeAbbreviatedMjpeg(const std::filesystem::path& out, std::string* log) {
         ok = dqt != std::string::npos;
         if (ok) frame[dqt + 1] = char(0xFE);
         ok = ok && WriteFileBytes(dir / "a031.jpg", frame) &&
-             RunLogged("ffmpeg -nostdin -v error -y -framerate 25 -i " + d + "/a%03d.jpg -c:v copy -f avi " +
-                     ShellQuote(out.string()),
-                 log);
+             RunLogged("ffmpeg -nostdin -v error -y -framerate 25 -i " + d +
+                           "/a%03d.jpg -c:v copy -f avi " + ShellQuote(out.string()),
+                       log);
     }
     std::filesystem::remove_all(dir);
     return ok;

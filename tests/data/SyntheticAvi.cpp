@@ -21,7 +21,9 @@ void Put64(std::string& s, uint64_t v) {
     Put32(s, uint32_t(v));
     Put32(s, uint32_t(v >> 32));
 }
-void PutFcc(std::string& s, const char* f) { s.append(f, 4); }
+void PutFcc(std::string& s, const char* f) {
+    s.append(f, 4);
+}
 void Patch32(std::string& s, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
 }
@@ -53,7 +55,8 @@ int64_t SamplesOf(const SynthStream& st, const SynthChunk& c) {
 }
 
 bool IsOpenDml(SynthIndex i) {
-    return i == SynthIndex::OpenDml || i == SynthIndex::OpenDmlIdx1 || i == SynthIndex::OpenDmlField;
+    return i == SynthIndex::OpenDml || i == SynthIndex::OpenDmlIdx1 ||
+           i == SynthIndex::OpenDmlField;
 }
 
 // Where each chunk landed: the file offset of its 8-byte header.
@@ -66,10 +69,10 @@ constexpr int kSuperEntries = 16;
 
 std::string SuperIndexPlaceholder(const std::string& tag) {
     std::string b;
-    Put16(b, 4);  // longs per entry
+    Put16(b, 4);   // longs per entry
     b += char(0);  // sub type
     b += char(0);  // AVI_INDEX_OF_INDEXES
-    Put32(b, 0);  // entries in use, patched later
+    Put32(b, 0);   // entries in use, patched later
     PutFcc(b, tag.c_str());
     Put32(b, 0);
     Put32(b, 0);
@@ -253,7 +256,8 @@ SynthAvi SimpleVideo(int frames, int width, int height, SynthIndex index) {
     SynthStream v;
     v.format = BitmapFormat(width, height, 24, BI_RGB);
     avi.streams.push_back(v);
-    for (int i = 0; i < frames; ++i) avi.chunks.push_back({0, IndexFrameDib24(i, width, height), true});
+    for (int i = 0; i < frames; ++i)
+        avi.chunks.push_back({0, IndexFrameDib24(i, width, height), true});
     return avi;
 }
 

@@ -16,10 +16,10 @@ struct SynthStream {
     WORD priority = 0;
     DWORD scale = 1;
     DWORD rate = 25;
-    DWORD sampleSize = 0;   // bytes per sample of fixed-size (audio) streams
-    int64_t length = -1;    // dwLength written; -1 = the real count
-    std::string format;     // strf body
-    std::string name;       // strn text; empty = no strn
+    DWORD sampleSize = 0;  // bytes per sample of fixed-size (audio) streams
+    int64_t length = -1;   // dwLength written; -1 = the real count
+    std::string format;    // strf body
+    std::string name;      // strn text; empty = no strn
 };
 
 struct SynthChunk {
@@ -43,7 +43,7 @@ struct SynthAvi {
     std::vector<SynthStream> streams;
     std::vector<SynthChunk> chunks;
     SynthIndex index = SynthIndex::Idx1;
-    int parts = 1;  // OpenDml*: chunks split evenly over this many RIFF parts
+    int parts = 1;          // OpenDml*: chunks split evenly over this many RIFF parts
     bool recLists = false;  // each chunk in a 'rec ' list of its own, which idx1 lists too
 };
 
@@ -63,6 +63,7 @@ std::string PcmFormat(int sampleRate, int channels, int bits);
 std::string IndexFrameDib24(int index, int width, int height, bool topDown = false);
 
 // A small video-only file: `frames` uncompressed 24-bit frames of the index pattern.
-SynthAvi SimpleVideo(int frames, int width = 32, int height = 16, SynthIndex index = SynthIndex::Idx1);
+SynthAvi SimpleVideo(int frames, int width = 32, int height = 16,
+                     SynthIndex index = SynthIndex::Idx1);
 
 }  // namespace talvern::test

@@ -30,41 +30,67 @@ BlockRect Block(int bit, int width, int height) {
 std::string VideoArgs(const MovieDesc& s) {
     const std::string gop = " -g " + std::to_string(s.gop);
     switch (s.video) {
-    case VideoCodec::RawBgr24: return "-c:v rawvideo -pix_fmt bgr24";
-    case VideoCodec::Pal8: return "-c:v rawvideo -pix_fmt pal8";
-    case VideoCodec::Mjpeg: return "-c:v mjpeg -pix_fmt yuvj420p -q:v 3";
-    case VideoCodec::Mpeg4: return "-c:v mpeg4 -q:v 3 -bf 0" + gop;
-    case VideoCodec::Mpeg4BFrames: return "-c:v mpeg4 -q:v 3 -bf 2" + gop;
-    case VideoCodec::H264:
-        return "-c:v libx264 -preset fast -crf 18 -bf 3 -pix_fmt yuv420p -threads 1" + gop +
-               " -keyint_min " + std::to_string(s.gop);
-    case VideoCodec::Huffyuv: return "-c:v huffyuv -pix_fmt rgb24";
-    case VideoCodec::Ffv1: return "-c:v ffv1 -pix_fmt yuv444p";
-    case VideoCodec::MsVideo1: return "-c:v msvideo1";
-    case VideoCodec::Dv: return "-vf scale=720:576,setsar=16/15 -c:v dvvideo -pix_fmt yuv420p";
-    case VideoCodec::Yuy2: return "-c:v rawvideo -pix_fmt yuyv422";
-    case VideoCodec::Rgb555: return "-c:v rawvideo -pix_fmt rgb555le";
-    case VideoCodec::Bgra: return "-c:v rawvideo -pix_fmt bgra";
+        case VideoCodec::RawBgr24:
+            return "-c:v rawvideo -pix_fmt bgr24";
+        case VideoCodec::Pal8:
+            return "-c:v rawvideo -pix_fmt pal8";
+        case VideoCodec::Mjpeg:
+            return "-c:v mjpeg -pix_fmt yuvj420p -q:v 3";
+        case VideoCodec::Mpeg4:
+            return "-c:v mpeg4 -q:v 3 -bf 0" + gop;
+        case VideoCodec::Mpeg4BFrames:
+            return "-c:v mpeg4 -q:v 3 -bf 2" + gop;
+        case VideoCodec::H264:
+            return "-c:v libx264 -preset fast -crf 18 -bf 3 -pix_fmt yuv420p -threads 1" + gop +
+                   " -keyint_min " + std::to_string(s.gop);
+        case VideoCodec::Huffyuv:
+            return "-c:v huffyuv -pix_fmt rgb24";
+        case VideoCodec::Ffv1:
+            return "-c:v ffv1 -pix_fmt yuv444p";
+        case VideoCodec::MsVideo1:
+            return "-c:v msvideo1";
+        case VideoCodec::Dv:
+            return "-vf scale=720:576,setsar=16/15 -c:v dvvideo -pix_fmt yuv420p";
+        case VideoCodec::Yuy2:
+            return "-c:v rawvideo -pix_fmt yuyv422";
+        case VideoCodec::Rgb555:
+            return "-c:v rawvideo -pix_fmt rgb555le";
+        case VideoCodec::Bgra:
+            return "-c:v rawvideo -pix_fmt bgra";
     }
     return {};
 }
 
 std::string AudioArgs(AudioCodec a) {
     switch (a) {
-    case AudioCodec::None: return {};
-    case AudioCodec::Pcm16: return "-c:a pcm_s16le";
-    case AudioCodec::Pcm8: return "-c:a pcm_u8";
-    case AudioCodec::MsAdpcm: return "-c:a adpcm_ms";
-    case AudioCodec::ImaAdpcm: return "-c:a adpcm_ima_wav";
-    case AudioCodec::Mp3: return "-c:a libmp3lame -b:a 64k";
-    case AudioCodec::Mp2: return "-c:a mp2 -b:a 64k";
-    case AudioCodec::Alaw: return "-c:a pcm_alaw";
-    case AudioCodec::Mulaw: return "-c:a pcm_mulaw";
-    case AudioCodec::Ac3: return "-c:a ac3 -b:a 96k";
-    case AudioCodec::Wma: return "-c:a wmav2 -b:a 64k";
-    case AudioCodec::Pcm24: return "-c:a pcm_s24le";
-    case AudioCodec::Pcm32: return "-c:a pcm_s32le";
-    case AudioCodec::Aac: return "-c:a aac -b:a 96k";
+        case AudioCodec::None:
+            return {};
+        case AudioCodec::Pcm16:
+            return "-c:a pcm_s16le";
+        case AudioCodec::Pcm8:
+            return "-c:a pcm_u8";
+        case AudioCodec::MsAdpcm:
+            return "-c:a adpcm_ms";
+        case AudioCodec::ImaAdpcm:
+            return "-c:a adpcm_ima_wav";
+        case AudioCodec::Mp3:
+            return "-c:a libmp3lame -b:a 64k";
+        case AudioCodec::Mp2:
+            return "-c:a mp2 -b:a 64k";
+        case AudioCodec::Alaw:
+            return "-c:a pcm_alaw";
+        case AudioCodec::Mulaw:
+            return "-c:a pcm_mulaw";
+        case AudioCodec::Ac3:
+            return "-c:a ac3 -b:a 96k";
+        case AudioCodec::Wma:
+            return "-c:a wmav2 -b:a 64k";
+        case AudioCodec::Pcm24:
+            return "-c:a pcm_s24le";
+        case AudioCodec::Pcm32:
+            return "-c:a pcm_s32le";
+        case AudioCodec::Aac:
+            return "-c:a aac -b:a 96k";
     }
     return {};
 }
@@ -78,19 +104,32 @@ std::string SineInput(int sampleRate, double seconds) {
 
 const char* VideoCodecName(VideoCodec c) {
     switch (c) {
-    case VideoCodec::RawBgr24: return "RawBgr24";
-    case VideoCodec::Pal8: return "Pal8";
-    case VideoCodec::Mjpeg: return "Mjpeg";
-    case VideoCodec::Mpeg4: return "Mpeg4";
-    case VideoCodec::Mpeg4BFrames: return "Mpeg4BFrames";
-    case VideoCodec::H264: return "H264";
-    case VideoCodec::Huffyuv: return "Huffyuv";
-    case VideoCodec::Ffv1: return "Ffv1";
-    case VideoCodec::MsVideo1: return "MsVideo1";
-    case VideoCodec::Dv: return "Dv";
-    case VideoCodec::Yuy2: return "Yuy2";
-    case VideoCodec::Rgb555: return "Rgb555";
-    case VideoCodec::Bgra: return "Bgra";
+        case VideoCodec::RawBgr24:
+            return "RawBgr24";
+        case VideoCodec::Pal8:
+            return "Pal8";
+        case VideoCodec::Mjpeg:
+            return "Mjpeg";
+        case VideoCodec::Mpeg4:
+            return "Mpeg4";
+        case VideoCodec::Mpeg4BFrames:
+            return "Mpeg4BFrames";
+        case VideoCodec::H264:
+            return "H264";
+        case VideoCodec::Huffyuv:
+            return "Huffyuv";
+        case VideoCodec::Ffv1:
+            return "Ffv1";
+        case VideoCodec::MsVideo1:
+            return "MsVideo1";
+        case VideoCodec::Dv:
+            return "Dv";
+        case VideoCodec::Yuy2:
+            return "Yuy2";
+        case VideoCodec::Rgb555:
+            return "Rgb555";
+        case VideoCodec::Bgra:
+            return "Bgra";
     }
     return "?";
 }
@@ -152,16 +191,17 @@ bool MakeTestMovie(const MovieDesc& desc, const std::filesystem::path& out, std:
     }
     const int rate = desc.video == VideoCodec::Dv ? 25 : desc.rate;
     const int den = desc.video == VideoCodec::Dv ? 1 : desc.rateDen;
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgr24 -s " +
-                      std::to_string(desc.width) + "x" + std::to_string(desc.height) + " -r " +
-                      std::to_string(rate) + "/" + std::to_string(den) + " -i " + ShellQuote(raw.string());
+    std::string cmd =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgr24 -s " +
+        std::to_string(desc.width) + "x" + std::to_string(desc.height) + " -r " +
+        std::to_string(rate) + "/" + std::to_string(den) + " -i " + ShellQuote(raw.string());
     if (desc.audio != AudioCodec::None)
-        cmd += " " + SineInput(desc.sampleRate, double(desc.frames) * den / rate) + " -map 0:v -map 1:a " +
-               AudioArgs(desc.audio) + " -ac " + std::to_string(desc.channels);
+        cmd += " " + SineInput(desc.sampleRate, double(desc.frames) * den / rate) +
+               " -map 0:v -map 1:a " + AudioArgs(desc.audio) + " -ac " +
+               std::to_string(desc.channels);
     // The raw input holds exactly the frames; a frame limit would also end the file
     // before the audio of a slow movie is all in.
-    cmd += " " + VideoArgs(desc) + " -f avi " +
-           ShellQuote(out.string());
+    cmd += " " + VideoArgs(desc) + " -f avi " + ShellQuote(out.string());
     const bool ok = RunLogged(cmd, log);
     std::filesystem::remove(raw);
     return ok;

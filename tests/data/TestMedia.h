@@ -10,8 +10,8 @@
 namespace talvern::test {
 
 enum class VideoCodec {
-    RawBgr24,      // BI_RGB 24-bit, top-down (negative height) as ffmpeg writes it
-    Pal8,          // BI_RGB 8-bit with palette
+    RawBgr24,  // BI_RGB 24-bit, top-down (negative height) as ffmpeg writes it
+    Pal8,      // BI_RGB 8-bit with palette
     Mjpeg,
     Mpeg4,         // MPEG-4 part 2, P frames only
     Mpeg4BFrames,  // MPEG-4 part 2 with two B frames between references
@@ -19,13 +19,28 @@ enum class VideoCodec {
     Huffyuv,
     Ffv1,
     MsVideo1,
-    Dv,            // always 720x576 at 25 frames per second
-    Yuy2,          // packed 4:2:2 under its FOURCC
-    Rgb555,        // BI_RGB 16-bit, 5 bits a channel, top-down
-    Bgra,          // BI_RGB 32-bit, top-down
+    Dv,      // always 720x576 at 25 frames per second
+    Yuy2,    // packed 4:2:2 under its FOURCC
+    Rgb555,  // BI_RGB 16-bit, 5 bits a channel, top-down
+    Bgra,    // BI_RGB 32-bit, top-down
 };
 
-enum class AudioCodec { None, Pcm16, Pcm8, MsAdpcm, ImaAdpcm, Mp3, Mp2, Alaw, Mulaw, Ac3, Wma, Pcm24, Pcm32, Aac };
+enum class AudioCodec {
+    None,
+    Pcm16,
+    Pcm8,
+    MsAdpcm,
+    ImaAdpcm,
+    Mp3,
+    Mp2,
+    Alaw,
+    Mulaw,
+    Ac3,
+    Wma,
+    Pcm24,
+    Pcm32,
+    Aac
+};
 
 struct MovieDesc {
     VideoCodec video = VideoCodec::RawBgr24;
@@ -34,7 +49,7 @@ struct MovieDesc {
     int frames = 30;
     int rate = 25;  // frames per second: rate / rateDen
     int rateDen = 1;
-    int gop = 12;   // key frame distance of inter codecs
+    int gop = 12;  // key frame distance of inter codecs
     AudioCodec audio = AudioCodec::None;
     int sampleRate = 22050;
     int channels = 1;

@@ -17,8 +17,9 @@ namespace {
 
 constexpr FOURCC kMjpg = MAKEFOURCC('M', 'J', 'P', 'G');
 constexpr FOURCC kX264 = MAKEFOURCC('H', '2', '6', '4');
-constexpr UINT kCodecControls[] = {CAVISetDlg::IDC_CONFIGURE, CAVISetDlg::IDC_ABOUT,    CAVISetDlg::IDC_QUALITY_SPIN,
-                                   CAVISetDlg::IDC_QUALITY,   CAVISetDlg::IDC_KEYFRAME_SPIN, CAVISetDlg::IDC_KEYFRAME,
+constexpr UINT kCodecControls[] = {CAVISetDlg::IDC_CONFIGURE,     CAVISetDlg::IDC_ABOUT,
+                                   CAVISetDlg::IDC_QUALITY_SPIN,  CAVISetDlg::IDC_QUALITY,
+                                   CAVISetDlg::IDC_KEYFRAME_SPIN, CAVISetDlg::IDC_KEYFRAME,
                                    CAVISetDlg::IDC_DATARATE_SPIN, CAVISetDlg::IDC_DATARATE};
 
 const std::pair<UINT, DWORD> kFlagControls[] = {
@@ -59,7 +60,8 @@ protected:
     static void Select(CAVISetDlg& dlg, FOURCC handler) {
         const auto& rows = dlg.Codecs();
         for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].fccHandler == handler) dlg.GetComboBox(CAVISetDlg::IDC_CODEC)->setCurrentIndex(static_cast<int>(i));
+            if (rows[i].fccHandler == handler)
+                dlg.GetComboBox(CAVISetDlg::IDC_CODEC)->setCurrentIndex(static_cast<int>(i));
     }
     static bool Enabled(const CAVISetDlg& dlg, UINT id) { return dlg.GetDlgItem(id)->isEnabled(); }
 
@@ -87,9 +89,12 @@ TEST_F(AVISetDlgTest, EachCompressorEnablesWhatItsFlagsSay) {
     setting.SetHandler(kMjpg);
     auto dlg = Open(setting);
     ASSERT_GT(dlg->Codecs().size(), 10u) << "every compressor takes 24-bit frames";
-    EXPECT_EQ(dlg->Codecs()[dlg->GetComboBox(CAVISetDlg::IDC_CODEC)->currentIndex()].fccHandler, kMjpg);
-    EXPECT_TRUE(Enabled(*dlg, CAVISetDlg::IDC_QUALITY) && Enabled(*dlg, CAVISetDlg::IDC_QUALITY_SPIN));
-    EXPECT_FALSE(Enabled(*dlg, CAVISetDlg::IDC_KEYFRAME) || Enabled(*dlg, CAVISetDlg::IDC_DATARATE));
+    EXPECT_EQ(dlg->Codecs()[dlg->GetComboBox(CAVISetDlg::IDC_CODEC)->currentIndex()].fccHandler,
+              kMjpg);
+    EXPECT_TRUE(Enabled(*dlg, CAVISetDlg::IDC_QUALITY) &&
+                Enabled(*dlg, CAVISetDlg::IDC_QUALITY_SPIN));
+    EXPECT_FALSE(Enabled(*dlg, CAVISetDlg::IDC_KEYFRAME) ||
+                 Enabled(*dlg, CAVISetDlg::IDC_DATARATE));
 
     for (const ICINFO& row : std::vector<ICINFO>(dlg->Codecs())) {
         if (row.fccHandler == ICHANDLER_DIB) continue;
@@ -97,7 +102,9 @@ TEST_F(AVISetDlgTest, EachCompressorEnablesWhatItsFlagsSay) {
         const std::string name = QString::fromWCharArray(row.szName).toStdString();
         for (const auto& [id, flag] : kFlagControls)
             EXPECT_EQ(Enabled(*dlg, id), (row.dwFlags & flag) != 0) << name << " control " << id;
-        EXPECT_EQ(Enabled(*dlg, CAVISetDlg::IDC_CONFIGURE), VcmGetOptionLimits(row.fccHandler).HasOptions()) << name;
+        EXPECT_EQ(Enabled(*dlg, CAVISetDlg::IDC_CONFIGURE),
+                  VcmGetOptionLimits(row.fccHandler).HasOptions())
+            << name;
         EXPECT_TRUE(Enabled(*dlg, CAVISetDlg::IDC_ABOUT)) << name;
     }
 }
@@ -118,7 +125,8 @@ TEST_F(AVISetDlgTest, EditsAreHeldToTheirLimits) {
     setting.SetHandler(kX264);
     setting.SetQuality(-5);
     auto dlg = Open(setting);
-    EXPECT_EQ(dlg->GetDlgItemText(CAVISetDlg::IDC_QUALITY), L"0") << "clamped when the dialog opens";
+    EXPECT_EQ(dlg->GetDlgItemText(CAVISetDlg::IDC_QUALITY), L"0")
+        << "clamped when the dialog opens";
     const struct {
         UINT id;
         const char* typed;
@@ -150,8 +158,10 @@ TEST_F(AVISetDlgTest, OnlyAConfirmedConfigurationIsKeptAndDefaultForgetsIt) {
     auto configure = [](CAVISetDlg& dlg, bool confirm) {
         WhenShown<CVcmConfigureDlg>([confirm](CVcmConfigureDlg& c) {
             c.GetEdit(CVcmConfigureDlg::IDC_QUANT)->setText(QStringLiteral("20"));
-            if (confirm) c.OnOK();
-            else c.OnCancel();
+            if (confirm)
+                c.OnOK();
+            else
+                c.OnCancel();
         });
         dlg.OnConfigure();
     };
@@ -167,7 +177,8 @@ TEST_F(AVISetDlgTest, OnlyAConfirmedConfigurationIsKeptAndDefaultForgetsIt) {
         const int size = dlg->GetStateSize();
         HIC hic = ICOpen(ICTYPE_VIDEO, kX264, ICMODE_COMPRESS);
         EXPECT_EQ(size, ICGetStateSize(hic));
-        EXPECT_EQ(ICSetState(hic, GlobalLock(dlg->GetState()), size), size) << "the compressor's own state";
+        EXPECT_EQ(ICSetState(hic, GlobalLock(dlg->GetState()), size), size)
+            << "the compressor's own state";
         ICClose(hic);
         const std::vector<BYTE> kept(static_cast<BYTE*>(GlobalLock(dlg->GetState())),
                                      static_cast<BYTE*>(GlobalLock(dlg->GetState())) + size);

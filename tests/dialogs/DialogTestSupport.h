@@ -53,8 +53,10 @@ protected:
     void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(m_ini.string() + ".new", ec);
-        if (m_hadIni) talvern::test::WriteFileBytes(m_ini, m_iniBytes);
-        else std::filesystem::remove(m_ini, ec);
+        if (m_hadIni)
+            talvern::test::WriteFileBytes(m_ini, m_iniBytes);
+        else
+            std::filesystem::remove(m_ini, ec);
     }
 
     talvern::test::ScopedLanguage english{"C.UTF-8"};  // whatever language the shell runs in

@@ -20,7 +20,9 @@ public:
         if (onRun) onRun(path);
     }
     void StopRun() override { ++stops; }
-    void OnLuminanceChanged(int gamma, int offset) override { luminance.emplace_back(gamma, offset); }
+    void OnLuminanceChanged(int gamma, int offset) override {
+        luminance.emplace_back(gamma, offset);
+    }
 
     std::vector<std::wstring> runs;
     int stops = 0;

@@ -15,8 +15,12 @@ using namespace talvern::test;
 
 namespace {
 
-QComboBox* Combo(CDialog& dlg, UINT id) { return dlg.GetComboBox(id); }
-bool Enabled(CDialog& dlg, UINT id) { return dlg.GetDlgItem(id)->isEnabled(); }
+QComboBox* Combo(CDialog& dlg, UINT id) {
+    return dlg.GetComboBox(id);
+}
+bool Enabled(CDialog& dlg, UINT id) {
+    return dlg.GetDlgItem(id)->isEnabled();
+}
 
 // A WMA dialog for a writer that offers no system profiles of some versions.
 class WMASetWithout : public CWMASet {
@@ -85,8 +89,9 @@ TEST(MP3Set, ListsSelectTheRecordAndTheVbrBoxSwitchesTheControls) {
     EXPECT_EQ(Combo(dlg, CMP3Set::IDC_VBR_RATE)->currentText(), QStringLiteral("144kbps"));
     EXPECT_EQ(Combo(dlg, CMP3Set::IDC_QUALITY)->currentIndex(), 4);
 
-    const UINT vbrSide[] = {CMP3Set::IDC_QUALITY, CMP3Set::IDC_QUALITY_LABEL, CMP3Set::IDC_VBR_GROUP,
-                            CMP3Set::IDC_VBR_RATE_LABEL, CMP3Set::IDC_VBR_RATE};
+    const UINT vbrSide[] = {CMP3Set::IDC_QUALITY, CMP3Set::IDC_QUALITY_LABEL,
+                            CMP3Set::IDC_VBR_GROUP, CMP3Set::IDC_VBR_RATE_LABEL,
+                            CMP3Set::IDC_VBR_RATE};
     const UINT cbrSide[] = {CMP3Set::IDC_CBR, CMP3Set::IDC_CBR_LABEL};
     for (bool vbr : {false, true}) {
         for (UINT id : vbrSide) EXPECT_EQ(Enabled(dlg, id), vbr) << id;
@@ -139,7 +144,8 @@ TEST(WMASet, TheVersionEnablesItsControlsAndOkStoresTheChoices) {
 
     const UINT v4[] = {CWMASet::IDC_V4, CWMASet::IDC_V4_LABEL};
     const UINT v7[] = {CWMASet::IDC_V7, CWMASet::IDC_V7_LABEL};
-    const UINT prx[] = {CWMASet::IDC_PRX_LABEL, CWMASet::IDC_PRX, CWMASet::IDC_BROWSE, CWMASet::IDC_TWO_PASS};
+    const UINT prx[] = {CWMASet::IDC_PRX_LABEL, CWMASet::IDC_PRX, CWMASet::IDC_BROWSE,
+                        CWMASet::IDC_TWO_PASS};
     for (int choice : {CWMASet::kV4, CWMASet::kV7, CWMASet::kPrx}) {
         version->setCurrentIndex(choice);
         for (UINT id : v4) EXPECT_EQ(Enabled(dlg, id), choice == CWMASet::kV4) << id;

@@ -30,7 +30,8 @@ TEST(ExtractKind, AKindOutsideTheChoicesStaysUnlessOneIsChosen) {
     CExtractKindDlg dlg(nullptr);
     dlg.m_nKind = 5;
     ASSERT_TRUE(dlg.Create(nullptr));
-    for (UINT id : {CExtractKindDlg::IDC_ORIGINAL, CExtractKindDlg::IDC_WAV, CExtractKindDlg::IDC_WMA})
+    for (UINT id :
+         {CExtractKindDlg::IDC_ORIGINAL, CExtractKindDlg::IDC_WAV, CExtractKindDlg::IDC_WMA})
         EXPECT_FALSE(dlg.IsDlgButtonChecked(id));
     dlg.GetButton(IDOK)->click();
     EXPECT_EQ(dlg.m_nKind, 5);

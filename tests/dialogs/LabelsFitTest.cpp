@@ -32,8 +32,8 @@
 #include "dialogs/Volume.h"
 #include "dialogs/WMASet.h"
 #include "dialogs/WMVSet.h"
-#include "writers/EncAVISetting.h"
 #include "tests/dialogs/DialogTestSupport.h"
+#include "writers/EncAVISetting.h"
 
 using namespace dialogs_test;
 
@@ -57,7 +57,8 @@ const ICINFO& X264() {
 }
 
 std::unique_ptr<CDialog> MakeAviSet() {
-    static const BITMAPINFOHEADER frames{sizeof(BITMAPINFOHEADER), 64, 48, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    static const BITMAPINFOHEADER frames{
+        sizeof(BITMAPINFOHEADER), 64, 48, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
     auto dlg = std::make_unique<CAVISetDlg>(nullptr);
     CEncAVISetting setting;
     setting.SetHandler(X264().fccHandler);
@@ -89,12 +90,16 @@ const Maker kDialogs[] = {
     {"wmv-setting", [] { return std::make_unique<CWMVSet>(nullptr); }},
     {"sound-selection", MakeChooser},
     {"codec-configure",
-     [] { return std::make_unique<CVcmConfigureDlg>(X264(), VcmGetOptionLimits(X264().fccHandler), VcmCodecOptions{}, nullptr); }},
+     [] {
+         return std::make_unique<CVcmConfigureDlg>(X264(), VcmGetOptionLimits(X264().fccHandler),
+                                                   VcmCodecOptions{}, nullptr);
+     }},
     {"codec-about", [] { return std::make_unique<CVcmAboutDlg>(X264(), nullptr); }},
     {"save-setting", [] { return std::make_unique<CHOZON>(nullptr); }},
     {"audio-choice", [] { return std::make_unique<CAudioStreamSel>(nullptr); }},
     {"volume", [] { return std::make_unique<CVolume>(nullptr); }},
-    {"about", [] { return std::make_unique<CMyAboutDlg>(RGB(255, 255, 255), RGB(0, 0, 0), nullptr); }},
+    {"about",
+     [] { return std::make_unique<CMyAboutDlg>(RGB(255, 255, 255), RGB(0, 0, 0), nullptr); }},
     {"batch", [] { return std::make_unique<CBatEncodeDlg>(nullptr, nullptr); }},
     {"vob-list", [] { return std::make_unique<CVOBListDlg>(nullptr); }},
     {"stream-kind", [] { return std::make_unique<CStreamKindDlg>(nullptr); }},
@@ -122,21 +127,26 @@ std::pair<QSize, QSize> Need(QWidget* w, const CDialog& dlg) {
         if (l->text().isEmpty()) return {};
         const int frame = 2 * l->frameWidth();
         if (l->wordWrap()) {
-            const QRect r = fm.boundingRect(QRect(0, 0, has.width() - frame, 10000), Qt::TextWordWrap, l->text());
+            const QRect r = fm.boundingRect(QRect(0, 0, has.width() - frame, 10000),
+                                            Qt::TextWordWrap, l->text());
             return {r.size() + QSize(frame, frame), has};
         }
         return {QSize(fm.horizontalAdvance(l->text()) + frame, fm.height() + frame), has};
     }
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return {QSize(fm.horizontalAdvance(Drawn(g->title())) + 16, 0), has};
-    if (auto* r = qobject_cast<QRadioButton*>(w)) return {QSize(r->sizeHint().width(), fm.height()), has};
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return {QSize(fm.horizontalAdvance(Drawn(g->title())) + 16, 0), has};
+    if (auto* r = qobject_cast<QRadioButton*>(w))
+        return {QSize(r->sizeHint().width(), fm.height()), has};
     if (auto* c = qobject_cast<QComboBox*>(w)) {
         int widest = 0;
-        for (int i = 0; i < c->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(c->itemText(i)));
+        for (int i = 0; i < c->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(c->itemText(i)));
         return {QSize(widest + 30, fm.height()), has};
     }
     if (auto* b = qobject_cast<QPushButton*>(w)) {
         // The icon button keeps its first 32 pixels for the icon.
-        const int icon = dlg.GetDlgCtrlID(b) == IDOK && dynamic_cast<const CMyAboutDlg*>(&dlg) ? 32 : 0;
+        const int icon =
+            dlg.GetDlgCtrlID(b) == IDOK && dynamic_cast<const CMyAboutDlg*>(&dlg) ? 32 : 0;
         return {QSize(fm.horizontalAdvance(Drawn(b->text())) + 10 + icon, fm.height() + 4), has};
     }
     return {};
@@ -163,12 +173,13 @@ void CheckDialog(const Maker& maker, const char* lang) {
     for (size_t i = 0; i < placed.size(); ++i)
         for (size_t j = i + 1; j < placed.size(); ++j)
             EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
-                << Describe(maker.name, *dlg, placed[i]) << " overlaps " << Describe(maker.name, *dlg, placed[j])
-                << " in " << lang;
+                << Describe(maker.name, *dlg, placed[i]) << " overlaps "
+                << Describe(maker.name, *dlg, placed[j]) << " in " << lang;
     if (const char* out = std::getenv("TALVERN_SCREENSHOT_DIR"); out && *out) {
         QDir().mkpath(QString::fromUtf8(out));
-        const QString file = QStringLiteral("%1/%2-%3.png").arg(QString::fromUtf8(out), QString::fromUtf8(maker.name),
-                                                                 QString::fromUtf8(lang).left(2));
+        const QString file = QStringLiteral("%1/%2-%3.png")
+                                 .arg(QString::fromUtf8(out), QString::fromUtf8(maker.name),
+                                      QString::fromUtf8(lang).left(2));
         dlg->grab().save(file);
     }
 }
@@ -190,9 +201,12 @@ void CheckMnemonics(const Maker& maker, const char* lang) {
     std::map<QChar, QWidget*> owner;
     for (QWidget* w : dlg->findChildren<QWidget*>()) {
         QString text;
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-        else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
-        else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy()) text = l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            text = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+            text = l->text();
         const QChar key = Mnemonic(text);
         if (key.isNull()) continue;
         const auto [at, fresh] = owner.emplace(key, w);

@@ -67,11 +67,13 @@ TEST_F(Launchers, NoSaveDialogTakesTheOpenMovie) {
     info.m_nOverwrite = 2;
     std::wstring path = Path("Enc_movie.avi");
     // The movie by another spelling of its path is refused too; then a good name.
-    script.ui.fileAnswers = {Answer((dir / "." / "movie.avi").wstring()), Answer(Path("other.avi"))};
+    script.ui.fileAnswers = {Answer((dir / "." / "movie.avi").wstring()),
+                             Answer(Path("other.avi"))};
     EXPECT_EQ(ApplyOverwritePolicy(&info, path, kAviFilter, Path("movie.avi")), 0);
     EXPECT_EQ(path, Path("other.avi"));
     ASSERT_EQ(script.ui.messageBoxes.size(), 1u);
-    EXPECT_NE(script.ui.messageBoxes[0].text.find(L"The open movie cannot be the output"), std::wstring::npos);
+    EXPECT_NE(script.ui.messageBoxes[0].text.find(L"The open movie cannot be the output"),
+              std::wstring::npos);
     EXPECT_EQ(ReadFileBytes(dir / "movie.avi"), "movie");
 
     std::wstring image = Path("shot.jpg");
@@ -90,7 +92,8 @@ TEST_F(Launchers, ImageChooserOpensOnTheFilterChosenLastTime) {
     EXPECT_EQ(script.ui.fileRequests[0].filterIndex, 1);  // JPG the first time
     EXPECT_EQ(script.ui.fileRequests[0].defaultExt, L"jpg");
     EXPECT_EQ(script.ui.fileRequests[0].filter,
-              L"JPG (*.JPG)|*.JPG; *.JPEG|BMP (*.BMP)|*.BMP|TIF (*.TIF)|*.TIF; *.TIFF|PNG (*.PNG)|*.PNG|");
+              L"JPG (*.JPG)|*.JPG; *.JPEG|BMP (*.BMP)|*.BMP|TIF (*.TIF)|*.TIF; *.TIFF|PNG "
+              L"(*.PNG)|*.PNG|");
     EXPECT_EQ(ProfileGetInt(L"data", L"Index", 1), 3u);
 
     script.ui.fileAnswers = {std::nullopt};

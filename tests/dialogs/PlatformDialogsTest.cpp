@@ -33,15 +33,18 @@ int64_t Convert(const std::vector<BYTE>& target) {
     if (!acm.PrepareWriteFormats()) return -1;
     if (*acm.TargetFormatRef() && !acm.OpenWriteStreams()) return -1;
     std::vector<int16_t> pcm(44100 * 2);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(8000 * std::sin(i * 0.03));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(8000 * std::sin(i * 0.03));
     int64_t out = 0;
     const int bytes = static_cast<int>(pcm.size() * 2);
-    if (acm.Write(pcm.data(), bytes, Swallow, &out) != bytes || !acm.Flush(Swallow, &out)) return -1;
+    if (acm.Write(pcm.data(), bytes, Swallow, &out) != bytes || !acm.Flush(Swallow, &out))
+        return -1;
     return out;
 }
 
 WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels) {
-    WAVEFORMATEX f{WAVE_FORMAT_PCM, channels, rate, 0, static_cast<WORD>(channels * bits / 8), bits, 0};
+    WAVEFORMATEX f{
+        WAVE_FORMAT_PCM, channels, rate, 0, static_cast<WORD>(channels * bits / 8), bits, 0};
     f.nAvgBytesPerSec = f.nBlockAlign * rate;
     return f;
 }
@@ -72,7 +75,8 @@ TEST_F(PlatformDialogsTest, EveryOfferedFormatIsOneTheAudioLayerConvertsTo) {
     CAcmFormatChooseDlg dlg(request, nullptr);
     ASSERT_GT(dlg.Formats().size(), 20u);
     for (const AcmFormatDetails& d : dlg.Formats())
-        EXPECT_GT(Convert(d.format), 0) << QString::fromStdWString(d.tagName + L" " + d.description).toStdString();
+        EXPECT_GT(Convert(d.format), 0)
+            << QString::fromStdWString(d.tagName + L" " + d.description).toStdString();
 }
 
 TEST_F(PlatformDialogsTest, TheChoiceThroughTheAudioLayerComesBackWhole) {
@@ -80,7 +84,8 @@ TEST_F(PlatformDialogsTest, TheChoiceThroughTheAudioLayerComesBackWhole) {
         QComboBox* tags = c.GetComboBox(CAcmFormatChooseDlg::IDC_TAG);
         tags->setCurrentIndex(tags->findText(QStringLiteral("IMA ADPCM")));
         QComboBox* formats = c.GetComboBox(CAcmFormatChooseDlg::IDC_FORMAT);
-        formats->setCurrentIndex(formats->findText(QStringLiteral("22,050 Hz, 4 Bit, Stereo"), Qt::MatchStartsWith));
+        formats->setCurrentIndex(
+            formats->findText(QStringLiteral("22,050 Hz, 4 Bit, Stereo"), Qt::MatchStartsWith));
         c.OnOK();
     });
     CWavACM acm;
@@ -91,13 +96,17 @@ TEST_F(PlatformDialogsTest, TheChoiceThroughTheAudioLayerComesBackWhole) {
     EXPECT_EQ(chosen->nSamplesPerSec, 22050u);
     EXPECT_EQ(chosen->nChannels, 2);
     EXPECT_EQ(chosen->cbSize, 2) << "with its samples-per-block word";
-    std::vector<BYTE> whole(reinterpret_cast<const BYTE*>(chosen), reinterpret_cast<const BYTE*>(chosen) + 20);
+    std::vector<BYTE> whole(reinterpret_cast<const BYTE*>(chosen),
+                            reinterpret_cast<const BYTE*>(chosen) + 20);
     EXPECT_GT(Convert(whole), 0);
 
     // The next choice opens on it; a cancel keeps it.
     WhenShown<CAcmFormatChooseDlg>([](CAcmFormatChooseDlg& c) {
-        EXPECT_EQ(c.GetComboBox(CAcmFormatChooseDlg::IDC_TAG)->currentText(), QStringLiteral("IMA ADPCM"));
-        EXPECT_TRUE(c.GetComboBox(CAcmFormatChooseDlg::IDC_FORMAT)->currentText().startsWith(QStringLiteral("22,050 Hz")));
+        EXPECT_EQ(c.GetComboBox(CAcmFormatChooseDlg::IDC_TAG)->currentText(),
+                  QStringLiteral("IMA ADPCM"));
+        EXPECT_TRUE(c.GetComboBox(CAcmFormatChooseDlg::IDC_FORMAT)
+                        ->currentText()
+                        .startsWith(QStringLiteral("22,050 Hz")));
         c.close();
     });
     EXPECT_FALSE(acm.ChooseFormat(nullptr));
@@ -161,7 +170,9 @@ TEST_F(PlatformDialogsTest, TheChooserOffersOnlyWhatFitsTheCallersBlock) {
     ASSERT_FALSE(dlg.Formats().empty());
     for (const AcmFormatDetails& d : dlg.Formats()) EXPECT_LE(d.format.size(), sizeof start);
     ASSERT_TRUE(dlg.CreateModeless(nullptr));
-    EXPECT_EQ(dlg.GetComboBox(CAcmFormatChooseDlg::IDC_TAG)->findText(QStringLiteral("MPEG Layer-3")), -1);
+    EXPECT_EQ(
+        dlg.GetComboBox(CAcmFormatChooseDlg::IDC_TAG)->findText(QStringLiteral("MPEG Layer-3")),
+        -1);
     EXPECT_EQ(dlg.GetComboBox(CAcmFormatChooseDlg::IDC_TAG)->currentText(), QStringLiteral("PCM"));
     EXPECT_EQ(dlg.GetComboBox(CAcmFormatChooseDlg::IDC_FORMAT)->currentText(),
               QStringLiteral("22,050 Hz, 8 Bit, Mono, 176 kbit/s"));
@@ -183,7 +194,8 @@ TEST_F(PlatformDialogsTest, ConfigurationTakesOnlyWhatTheStateAccepts) {
     });
     EXPECT_EQ(ICConfigure(x264, nullptr), ICERR_OK);
     WhenShown<CVcmConfigureDlg>([](CVcmConfigureDlg& c) {
-        EXPECT_EQ(c.GetComboBox(CVcmConfigureDlg::IDC_SPEED)->currentIndex(), 10) << "opens on the options held";
+        EXPECT_EQ(c.GetComboBox(CVcmConfigureDlg::IDC_SPEED)->currentIndex(), 10)
+            << "opens on the options held";
         EXPECT_EQ(c.GetDlgItemText(CVcmConfigureDlg::IDC_QUANT), L"30");
         c.close();
     });

@@ -68,9 +68,12 @@ TEST_F(SaveSetting, OkStoresEveryFieldAndCancelOrCloseBoxNone) {
         WhenShown<CHOZON>([this, ending](CHOZON& dlg) {
             EditEverything(dlg, Folder("new"));
             dlg.SetDlgItemText(CHOZON::IDC_REGPOS, L"After");
-            if (ending == 0) dlg.GetButton(IDOK)->click();
-            else if (ending == 1) dlg.GetButton(IDCANCEL)->click();
-            else dlg.close();
+            if (ending == 0)
+                dlg.GetButton(IDOK)->click();
+            else if (ending == 1)
+                dlg.GetButton(IDCANCEL)->click();
+            else
+                dlg.close();
         });
         DoSaveSettingDialog(&caller, nullptr);
         const CInfo stored;  // what the profile holds now
@@ -96,7 +99,8 @@ TEST_F(SaveSetting, QualityIsClampedAsTypedAndTheSpinWraps) {
         const wchar_t* typed;
         const wchar_t* shown;
     };
-    for (const Case& c : {Case{L"0", L"1"}, Case{L"250", L"100"}, Case{L"", L"1"}, Case{L"42", L"42"}}) {
+    for (const Case& c :
+         {Case{L"0", L"1"}, Case{L"250", L"100"}, Case{L"", L"1"}, Case{L"42", L"42"}}) {
         dlg.SetDlgItemText(CHOZON::IDC_QUALITY, c.typed);
         EXPECT_EQ(dlg.GetDlgItemText(CHOZON::IDC_QUALITY), c.shown);
     }
@@ -117,11 +121,8 @@ TEST_F(SaveSetting, OkRefusesABadIntervalAndABadRegistryName) {
         const wchar_t* shownAfter;  // the registry name shown after the refusal
     };
     const Case cases[] = {
-        {L"0", L"Good", L"Good"},
-        {L"2147483648", L"Good", L"Good"},
-        {L"5", L"", L"Before"},
-        {L"5", L"a\\b", L"Before"},
-        {L"5", L"tab\there", L"Before"},
+        {L"0", L"Good", L"Good"},   {L"2147483648", L"Good", L"Good"}, {L"5", L"", L"Before"},
+        {L"5", L"a\\b", L"Before"}, {L"5", L"tab\there", L"Before"},
     };
     for (const Case& c : cases) {
         CHOZON dlg(nullptr);

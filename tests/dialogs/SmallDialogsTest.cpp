@@ -32,7 +32,8 @@ public:
         return true;
     }
     std::vector<std::string> WaitFor(size_t count) {
-        for (int i = 0; i < 500 && Count() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && Count() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::lock_guard<std::mutex> lock(mutex);
         return opened;
     }
@@ -70,8 +71,10 @@ TEST_F(SmallDialogs, AudioChoiceOpensOnRecompressAndCancelsWithTheCloseBox) {
             // Enter and Esc do nothing here: only OK and the close box end it.
             PressKey(dlg, Qt::Key_Escape);
             EXPECT_TRUE(dlg.isVisible());
-            if (c.close) dlg.close();
-            else dlg.GetButton(IDOK)->click();
+            if (c.close)
+                dlg.close();
+            else
+                dlg.GetButton(IDOK)->click();
         });
         int choice = 77;
         EXPECT_EQ(DoAudioStreamDialog(&choice, nullptr), c.result);
@@ -90,8 +93,10 @@ TEST_F(SmallDialogs, VolumeKeepsATypedValueThroughOkAndTheCloseBox) {
         WhenShown<CVolume>([c](CVolume& dlg) {
             EXPECT_EQ(dlg.GetDlgItemText(CVolume::IDC_VOLUME), L"80");
             dlg.SetDlgItemText(CVolume::IDC_VOLUME, c.typed);
-            if (c.close) dlg.close();
-            else dlg.GetButton(IDOK)->click();
+            if (c.close)
+                dlg.close();
+            else
+                dlg.GetButton(IDOK)->click();
         });
         EXPECT_EQ(DoVolumeDialog(80, nullptr), c.expected);
     }
@@ -107,7 +112,8 @@ TEST_F(SmallDialogs, AboutIsAnEllipseWithVersionAndHelpLinkAndClosesWithIdOk) {
         EXPECT_TRUE(mask.contains(dlg.rect().center()));
         EXPECT_FALSE(mask.contains(QPoint(3, 3)));
         const std::wstring version = dlg.GetDlgItemText(CMyAboutDlg::IDC_VERSION);
-        EXPECT_EQ(version, L"dialogs_tests Version " + GetFileVersionString(GetModuleFilePath().c_str()));
+        EXPECT_EQ(version,
+                  L"dialogs_tests Version " + GetFileVersionString(GetModuleFilePath().c_str()));
         EXPECT_NE(version.find(L"Version 0."), std::wstring::npos);
         // The link opens our own help page, twice if pressed twice; the dialog stays.
         dlg.GetButton(CMyAboutDlg::IDC_LINK)->click();
@@ -115,11 +121,12 @@ TEST_F(SmallDialogs, AboutIsAnEllipseWithVersionAndHelpLinkAndClosesWithIdOk) {
         EXPECT_TRUE(dlg.isVisible());
         // Dragged by its face.
         const QPoint before = dlg.pos();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 100), dlg.mapToGlobal(QPointF(60, 100)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 100),
+                          dlg.mapToGlobal(QPointF(60, 100)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(&dlg, &press);
-        QMouseEvent move(QEvent::MouseMove, QPointF(75, 110), dlg.mapToGlobal(QPointF(75, 110)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(75, 110), dlg.mapToGlobal(QPointF(75, 110)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&dlg, &move);
         EXPECT_EQ(dlg.pos(), before + QPoint(15, 10));
         PressKey(dlg, Qt::Key_Return);
@@ -141,5 +148,6 @@ TEST_F(SmallDialogs, AboutPlaysItsClosingAnimationOverTheScreen) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.AnimationFrames(), 63);
     // The popup is gone with the animation.
-    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
 }

@@ -29,7 +29,8 @@ protected:
     void Touch(const std::string& name) { WriteFileBytes(dir / name, "x"); }
     void ButtonMouse(UINT id, QEvent::Type type, QPoint pt = QPoint(5, 5)) {
         QAbstractButton* b = dlg.GetButton(id);
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, pt, b->mapToGlobal(pt), button, held, Qt::NoModifier);
         QCoreApplication::sendEvent(b, &e);
@@ -63,12 +64,14 @@ TEST_F(VobListTest, CancelLeavesThePathsAsGiven) {
 }
 
 TEST_F(VobListTest, AFolderFillsTheListSortedIgnoringCase) {
-    for (const char* name : {"c.vob", "b.VOB", "A.vob", "D.VoB", "notes.txt", "e.vob.bak"}) Touch(name);
+    for (const char* name : {"c.vob", "b.VOB", "A.vob", "D.VoB", "notes.txt", "e.vob.bak"})
+        Touch(name);
     Open({L"/old.vob"});
     script.ui.folderAnswers = {Folder() + L"/"};
     dlg.GetButton(CVOBListDlg::IDC_FOLDER)->click();
     const std::wstring f = Folder();
-    EXPECT_EQ(Items(), (std::vector<std::wstring>{f + L"/A.vob", f + L"/b.VOB", f + L"/c.vob", f + L"/D.VoB"}));
+    EXPECT_EQ(Items(), (std::vector<std::wstring>{f + L"/A.vob", f + L"/b.VOB", f + L"/c.vob",
+                                                  f + L"/D.VoB"}));
     EXPECT_EQ(dlg.m_strFolder, f);
 
     // A cancelled browser changes nothing, not even by scanning the old folder again.
@@ -86,7 +89,8 @@ TEST_F(VobListTest, AFolderScanKeepsTheFirst258ByName) {
         std::snprintf(name, sizeof name, "v%03d.vob", i);
         Touch(name);
     }
-    const std::vector<std::wstring> paths = CVOBListDlg::ScanVobFiles(Folder(), CVOBListDlg::kMaxFolderFiles);
+    const std::vector<std::wstring> paths =
+        CVOBListDlg::ScanVobFiles(Folder(), CVOBListDlg::kMaxFolderFiles);
     ASSERT_EQ(paths.size(), 258u);
     EXPECT_EQ(paths.front(), Folder() + L"/v000.vob");
     EXPECT_EQ(paths.back(), Folder() + L"/v257.vob");
@@ -101,7 +105,8 @@ TEST_F(VobListTest, HeldUpRepeatsFromTheThirdTickWhileThePointerIsOverIt) {
     EXPECT_EQ(dlg.GetList().GetCurSel(), 4);
     dlg.OnTimer(1);
     EXPECT_EQ(dlg.GetList().GetCurSel(), 3);
-    ButtonMouse(CVOBListDlg::IDC_UP, QEvent::MouseMove, QPoint(-40, -40));  // pointer off the button
+    ButtonMouse(CVOBListDlg::IDC_UP, QEvent::MouseMove,
+                QPoint(-40, -40));  // pointer off the button
     dlg.OnTimer(1);
     EXPECT_EQ(dlg.GetList().GetCurSel(), 3);
     ButtonMouse(CVOBListDlg::IDC_UP, QEvent::MouseMove);

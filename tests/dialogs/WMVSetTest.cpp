@@ -1,8 +1,8 @@
 // The WMV settings dialog: its lists against the writer's profile tables, what the
 // version enables, a dropped or browsed profile file, and a record that only OK
 // changes.
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -38,11 +38,14 @@ std::unique_ptr<Dialog> Open(const CInfo& from) {
     return dlg;
 }
 
-std::wstring Selected(const CWMVSet& dlg, UINT list) { return dlg.GetComboBox(list)->currentText().toStdWString(); }
+std::wstring Selected(const CWMVSet& dlg, UINT list) {
+    return dlg.GetComboBox(list)->currentText().toStdWString();
+}
 
 bool SameRecord(const CInfo& a, const CInfo& b) {
-    return a.m_nWmvKind == b.m_nWmvKind && a.m_nWmv4Profile == b.m_nWmv4Profile && a.m_nWmv7Profile == b.m_nWmv7Profile &&
-           a.m_nWmv8Profile == b.m_nWmv8Profile && a.m_nTwoPass == b.m_nTwoPass && a.m_strProfileFile == b.m_strProfileFile;
+    return a.m_nWmvKind == b.m_nWmvKind && a.m_nWmv4Profile == b.m_nWmv4Profile &&
+           a.m_nWmv7Profile == b.m_nWmv7Profile && a.m_nWmv8Profile == b.m_nWmv8Profile &&
+           a.m_nTwoPass == b.m_nTwoPass && a.m_strProfileFile == b.m_strProfileFile;
 }
 
 // Files dropped on the dialog arrive as the window system hands them over.
@@ -70,9 +73,10 @@ TEST_F(WMVSetTest, FirstUseShowsTheDefaultProfilesWithOnlyVersion7Enabled) {
     EXPECT_EQ(Selected(*dlg, CWMVSet::IDC_LIST7), L"17. 640x480 (1M)");
     EXPECT_EQ(Selected(*dlg, CWMVSet::IDC_LIST8), L"14. 320x240 (700K)");
     EXPECT_EQ(Selected(*dlg, CWMVSet::IDC_LIST4), L"12. 320x240 (1M)");
-    for (UINT id : {CWMVSet::IDC_LIST7, CWMVSet::IDC_LABEL7}) EXPECT_TRUE(dlg->GetDlgItem(id)->isEnabled()) << id;
-    for (UINT id : {CWMVSet::IDC_LIST4, CWMVSet::IDC_LIST8, CWMVSet::IDC_BROWSE, CWMVSet::IDC_PRX_PATH,
-                    CWMVSet::IDC_TWOPASS})
+    for (UINT id : {CWMVSet::IDC_LIST7, CWMVSet::IDC_LABEL7})
+        EXPECT_TRUE(dlg->GetDlgItem(id)->isEnabled()) << id;
+    for (UINT id : {CWMVSet::IDC_LIST4, CWMVSet::IDC_LIST8, CWMVSet::IDC_BROWSE,
+                    CWMVSet::IDC_PRX_PATH, CWMVSet::IDC_TWOPASS})
         EXPECT_FALSE(dlg->GetDlgItem(id)->isEnabled()) << id;
     version->setCurrentIndex(CWMVSet::kPrx);
     EXPECT_TRUE(dlg->GetDlgItem(CWMVSet::IDC_TWOPASS)->isEnabled());
@@ -86,7 +90,8 @@ TEST_F(WMVSetTest, EveryListItemNamesTheWritersProfileOfItsNumber) {
         UINT list;
         DWORD version;
         int items;
-    } lists[] = {{CWMVSet::IDC_LIST4, WMT_VER_4_0, 13}, {CWMVSet::IDC_LIST7, WMT_VER_7_0, 18},
+    } lists[] = {{CWMVSet::IDC_LIST4, WMT_VER_4_0, 13},
+                 {CWMVSet::IDC_LIST7, WMT_VER_7_0, 18},
                  {CWMVSet::IDC_LIST8, WMT_VER_8_0, 20}};
     for (const auto& l : lists) {
         DWORD count = 0;
@@ -128,7 +133,8 @@ TEST_F(WMVSetTest, ADroppedOrBrowsedFileBecomesTheProfileFile) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     dlg->dropEvent(&drop);
     QCoreApplication::processEvents();
-    EXPECT_EQ(dlg->GetDlgItemText(CWMVSet::IDC_PRX_PATH), dropped.toStdWString()) << "with V7 selected";
+    EXPECT_EQ(dlg->GetDlgItemText(CWMVSet::IDC_PRX_PATH), dropped.toStdWString())
+        << "with V7 selected";
     dlg->CheckDlgButton(CWMVSet::IDC_TWOPASS, 1);
     dlg->OnOK();
     EXPECT_EQ(dlg->m_info.m_strProfileFile, dropped.toStdWString());
@@ -150,8 +156,8 @@ TEST_F(WMVSetTest, ADroppedOrBrowsedFileBecomesTheProfileFile) {
 
 TEST_F(WMVSetTest, ACancelledDialogLeavesTheRecordExactlyAsItWas) {
     CInfo info(0);
-    info.m_nWmvKind = 7;         // shown as V7
-    info.m_nWmv7Profile = 99;    // no item has it: the default item is shown
+    info.m_nWmvKind = 7;       // shown as V7
+    info.m_nWmv7Profile = 99;  // no item has it: the default item is shown
     info.m_strProfileFile = L"/kept.prx";
     CInfo before(0);
     before = info;

@@ -24,7 +24,9 @@ public:
         OnCommandRange(1, 0xFFFF, [this](UINT id) { sent.push_back(id); });
     }
     QWidget* GetWidget() override { return this; }
-    size_t Count(UINT id) const { return static_cast<size_t>(std::count(sent.begin(), sent.end(), id)); }
+    size_t Count(UINT id) const {
+        return static_cast<size_t>(std::count(sent.begin(), sent.end(), id));
+    }
     std::vector<UINT> sent;
 };
 
@@ -37,7 +39,9 @@ protected:
         EXPECT_TRUE(dlg->CreateModeless());
         return dlg;
     }
-    void Type(CResizeDlg& dlg, UINT id, const char* text) { dlg.GetEdit(id)->setText(QString::fromUtf8(text)); }
+    void Type(CResizeDlg& dlg, UINT id, const char* text) {
+        dlg.GetEdit(id)->setText(QString::fromUtf8(text));
+    }
     std::string Radios(CResizeDlg& dlg) {
         std::string s;
         for (const auto& p : CResizeDlg::kPresets) s += dlg.IsDlgButtonChecked(p.id) ? '1' : '0';
@@ -63,7 +67,8 @@ TEST_F(ResizeWindow, EditsPresetsAndClearKeepTheClipInsideTheFrameAndTellTheOwne
     auto dlg = Open();
     ExpectClip(0, 0, 640, 480, 640, 480, __LINE__);
     EXPECT_EQ(Radios(*dlg), "10000000");
-    EXPECT_EQ(dlg->GetDlgItemText(CResizeDlg::IDC_SUMMARY), L"Original 640 x 480\nClipSize 640 x 480");
+    EXPECT_EQ(dlg->GetDlgItemText(CResizeDlg::IDC_SUMMARY),
+              L"Original 640 x 480\nClipSize 640 x 480");
     EXPECT_EQ(owner.Count(kChange), 1u);
 
     // A margin resets the output to the clipped size; a preset then scales that clip.
@@ -72,7 +77,8 @@ TEST_F(ResizeWindow, EditsPresetsAndClearKeepTheClipInsideTheFrameAndTellTheOwne
     dlg->GetButton(42135)->click();
     ExpectClip(0, 100, 640, 480, 320, 240, __LINE__);
     EXPECT_EQ(Radios(*dlg), "00001000");
-    EXPECT_EQ(dlg->GetDlgItemText(CResizeDlg::IDC_SUMMARY), L"Original 640 x 480\nClipSize 640 x 380");
+    EXPECT_EQ(dlg->GetDlgItemText(CResizeDlg::IDC_SUMMARY),
+              L"Original 640 x 480\nClipSize 640 x 380");
 
     // Each margin stops one pixel short of the opposite edge; negative counts as 0.
     Type(*dlg, CResizeDlg::IDC_LEFT, "700");
@@ -139,7 +145,8 @@ TEST_F(ResizeWindow, StoredValuesAreAppliedWithinTheFrameAndClosingStoresThem) {
         int value;
     } stored[] = {{L"DST_WIDTH", 160}, {L"DST_HEIGHT", 120}, {L"CLIP_LEFT", 10},
                   {L"CLIP_RIGHT", 0},  {L"CLIP_TOP", 0},     {L"CLIP_BOTTOM", 20}};
-    for (const auto& s : stored) EXPECT_EQ(static_cast<int>(ProfileGetInt(L"DATA", s.key, -99)), s.value) << s.key;
+    for (const auto& s : stored)
+        EXPECT_EQ(static_cast<int>(ProfileGetInt(L"DATA", s.key, -99)), s.value) << s.key;
 
     // OK does the same; a second window starts from what was stored.
     Type(*dlg, CResizeDlg::IDC_TOP, "3");
@@ -175,7 +182,8 @@ TEST_F(DialogFixture, InformationWindowsShowTheirLinesAndAskTheOwnerToCloseThem)
 
     CBmpInfo bmp(&owner);
     ASSERT_TRUE(bmp.Create(nullptr));
-    const BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 64, 48, 1, 24, BI_RGB, 64 * 48 * 3, 0, 0, 0, 0};
+    const BITMAPINFOHEADER header{
+        sizeof(BITMAPINFOHEADER), 64, 48, 1, 24, BI_RGB, 64 * 48 * 3, 0, 0, 0, 0};
     bmp.SetInfo(&header);
     std::wstring shown;
     for (UINT id = 1060; id < 1068; ++id) shown += bmp.GetDlgItemText(id) + L" ";
@@ -184,7 +192,8 @@ TEST_F(DialogFixture, InformationWindowsShowTheirLinesAndAskTheOwnerToCloseThem)
     fourcc.biCompression = MAKEFOURCC('M', 'J', 'P', 'G');
     fourcc.biClrUsed = 0xFFFFFFFF;
     bmp.SetInfo(&fourcc);
-    EXPECT_EQ(bmp.GetDlgItemText(1065), std::to_wstring(static_cast<int32_t>(fourcc.biCompression)));
+    EXPECT_EQ(bmp.GetDlgItemText(1065),
+              std::to_wstring(static_cast<int32_t>(fourcc.biCompression)));
     EXPECT_EQ(bmp.GetDlgItemText(1066), L"-1");
     EXPECT_EQ(bmp.x(), 300 - bmp.width() / 2);
 

@@ -135,7 +135,8 @@ TEST(PathUtil, IsSameFileByDiskOrByName) {
     EXPECT_TRUE(IsSameFile(W(latin1), W(latin1)));
     EXPECT_FALSE(IsSameFile(W(latin1), W(movie)));
     // Not written yet: the same name once "." and ".." are resolved.
-    EXPECT_TRUE(IsSameFile(W(dir / "出力" / "a.wav"), W(dir / "フォルダ" / ".." / "出力" / "a.wav")));
+    EXPECT_TRUE(
+        IsSameFile(W(dir / "出力" / "a.wav"), W(dir / "フォルダ" / ".." / "出力" / "a.wav")));
     EXPECT_FALSE(IsSameFile(W(dir / "出力" / "a.wav"), W(dir / "出力" / "b.wav")));
     EXPECT_FALSE(IsSameFile(L"", W(movie)));
 }

@@ -236,4 +236,3 @@ TEST(TimeMmanager, WrapOfTheClockAndLimit) {
     EXPECT_EQ(t.Start(), 0x11u);
     EXPECT_EQ(t.GetElapsed(), 0u);
 }
-

@@ -84,7 +84,8 @@ int AviVideo(const uint8_t* data, size_t size) {
     CMemBuffBase<unsigned char> sample;
     for (int i = 0; i < std::min(count, 4); ++i) {
         int samples = 0, bytes = 0;
-        if (reader.ReadSample(i, &samples, &sample, &bytes) == 0 && bytes > sample.GetCount()) return 1;
+        if (reader.ReadSample(i, &samples, &sample, &bytes) == 0 && bytes > sample.GetCount())
+            return 1;
         reader.IsKeyFrame(i);
     }
     void* format = nullptr;
@@ -115,7 +116,8 @@ int AviAudio(const uint8_t* data, size_t size) {
     if (DrainPcm(reader, buffer, 8)) return 1;
     reader.SetAudioPosition(reader.GetAudioStart());
     int samples = 0, bytes = int(buffer.size());
-    if (reader.ReadAudio(&samples, buffer.data(), &bytes) == 0 && bytes > int(buffer.size())) return 1;
+    if (reader.ReadAudio(&samples, buffer.data(), &bytes) == 0 && bytes > int(buffer.size()))
+        return 1;
     return 0;
 }
 
@@ -179,7 +181,8 @@ int IniFiles(const uint8_t* data, size_t size) {
 // Parsing undoes serialising: what a file parses to is written and read back unchanged,
 // also with one more value set (every write through the store is exactly that).
 int RegistryFile(const uint8_t* data, size_t size) {
-    RegistryData parsed = RegistryData::Parse(std::string(reinterpret_cast<const char*>(data), size));
+    RegistryData parsed =
+        RegistryData::Parse(std::string(reinterpret_cast<const char*>(data), size));
     const auto once = parsed.Serialize();
     if (!once) return 1;  // parsed text can always be stored again
     if (RegistryData::Parse(*once).Serialize() != once) return 2;
@@ -209,9 +212,10 @@ int WavFiles(const uint8_t* data, size_t size) {
 
 const std::vector<Entry>& Entries() {
     static const std::vector<Entry> entries = {
-        {"avi_video", AviVideo},   {"avi_audio", AviAudio},     {"media_detector", MediaDetector},
-        {"pictures", Pictures},    {"prx_profiles", PrxProfiles}, {"ini_files", IniFiles},
-        {"registry_store", RegistryFile}, {"wav_files", WavFiles},
+        {"avi_video", AviVideo},           {"avi_audio", AviAudio},
+        {"media_detector", MediaDetector}, {"pictures", Pictures},
+        {"prx_profiles", PrxProfiles},     {"ini_files", IniFiles},
+        {"registry_store", RegistryFile},  {"wav_files", WavFiles},
     };
     return entries;
 }

@@ -27,7 +27,8 @@ void Put(const fs::path& folder, const std::string& name, const std::string& byt
 }
 
 // ffmpeg's movie as a seed; nothing when ffmpeg cannot make it.
-void PutMovie(const fs::path& folder, const std::string& name, const MovieDesc& desc, const fs::path& scratch) {
+void PutMovie(const fs::path& folder, const std::string& name, const MovieDesc& desc,
+              const fs::path& scratch) {
     const fs::path made = scratch / name;
     if (MakeTestMovie(desc, made)) Put(folder, name, ReadFileBytes(made));
 }
@@ -66,7 +67,8 @@ void Movies(const fs::path& out, const fs::path& scratch) {
     for (const char* chunk : {"abcd", "", "efgh"}) vbr.chunks.push_back({1, chunk, true});
     Put(audio, "variable-pcm.avi", BuildSyntheticAvi(vbr));
     for (AudioCodec codec : {AudioCodec::Pcm16, AudioCodec::MsAdpcm, AudioCodec::Mp3})
-        PutMovie(audio, "audio" + std::to_string(int(codec)) + ".avi", Small(VideoCodec::RawBgr24, codec), scratch);
+        PutMovie(audio, "audio" + std::to_string(int(codec)) + ".avi",
+                 Small(VideoCodec::RawBgr24, codec), scratch);
 }
 
 void Pictures(const fs::path& out, const fs::path& scratch) {
@@ -94,22 +96,28 @@ void Texts(const fs::path& out) {
     const std::string prx =
         "<profile version=\"589824\" storageformat=\"1\" name=\"Seed\" description=\"\">\n"
         "<streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
-        "streamname=\"Audio Stream\" inputname=\"Audio409\" bitrate=\"32000\" bufferwindow=\"3000\">\n"
+        "streamname=\"Audio Stream\" inputname=\"Audio409\" bitrate=\"32000\" "
+        "bufferwindow=\"3000\">\n"
         "<wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\" bfixedsizesamples=\"1\">\n"
-        "<waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" wBitsPerSample=\"16\"/>\n"
+        "<waveformatex wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\" "
+        "wBitsPerSample=\"16\"/>\n"
         "</wmmediatype>\n</streamconfig>\n"
         "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\" "
-        "streamname=\"Video Stream\" inputname=\"Video409\" bitrate=\"250000\" bufferwindow=\"5000\">\n"
+        "streamname=\"Video Stream\" inputname=\"Video409\" bitrate=\"250000\" "
+        "bufferwindow=\"5000\">\n"
         "<videomediaprops maxkeyframespacing=\"30000000\" quality=\"75\"/>\n"
-        "<wmmediatype subtype=\"{32564D57-0000-0010-8000-00AA00389B71}\" btemporalcompression=\"1\">\n"
+        "<wmmediatype subtype=\"{32564D57-0000-0010-8000-00AA00389B71}\" "
+        "btemporalcompression=\"1\">\n"
         "<videoinfoheader dwbitrate=\"250000\" avgtimeperframe=\"333667\">\n"
         "<rcsource left=\"0\" top=\"0\" right=\"320\" bottom=\"240\"/>\n"
         "<bitmapinfoheader biwidth=\"320\" biheight=\"240\" biplanes=\"1\" bibitcount=\"24\" "
-        "bicompression=\"WMV2\"/>\n</videoinfoheader>\n</wmmediatype>\n</streamconfig>\n</profile>\n";
+        "bicompression=\"WMV2\"/>\n</videoinfoheader>\n</wmmediatype>\n</streamconfig>\n</"
+        "profile>\n";
     Put(out / "prx_profiles", "utf8.prx", prx);
     Put(out / "prx_profiles", "utf16.prx", Utf16(prx));
 
-    const std::string ini = "; settings\r\n[SAVE]\r\nRegPos=ZELT\r\nQuality=80\r\n\r\n[Other]\r\nx=\"a b\"\r\n";
+    const std::string ini =
+        "; settings\r\n[SAVE]\r\nRegPos=ZELT\r\nQuality=80\r\n\r\n[Other]\r\nx=\"a b\"\r\n";
     Put(out / "ini_files", "crlf-bom.ini", "\xEF\xBB\xBF" + ini);
     Put(out / "ini_files", "utf16.ini", Utf16(ini));
     Put(out / "ini_files", "plain.ini", "[SAVE]\nRegPos=K\n");

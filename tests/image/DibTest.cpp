@@ -33,7 +33,8 @@ TEST(PackedDib, SizesFollowTheRowPadding) {
 // The bitmap's pixel at x of picture line y.
 Rgb PixelOf(CDib& dib, int x, int y) {
     const BITMAP bm = dib.GetBitmapInfo();
-    const BYTE* p = static_cast<const BYTE*>(bm.bmBits) + bm.bmWidthBytes * (bm.bmHeight - 1 - y) + 3 * x;
+    const BYTE* p =
+        static_cast<const BYTE*>(bm.bmBits) + bm.bmWidthBytes * (bm.bmHeight - 1 - y) + 3 * x;
     return {p[2], p[1], p[0]};
 }
 

@@ -41,7 +41,8 @@ public:
         EXPECT_LT(place, CFrameOutputWorker::kMaxSlots);
         const int frame = static_cast<int>(taken.size());
         taken.push_back(frame);
-        filesBefore.push_back(fs::exists(m_dir / Name(frame, "png")) && !fs::exists(m_dir / Name(frame + 1, "bmp")));
+        filesBefore.push_back(fs::exists(m_dir / Name(frame, "png")) &&
+                              !fs::exists(m_dir / Name(frame + 1, "bmp")));
         m_changed.notify_all();
         m_changed.wait(hold, [&] { return !holding; });
         return frame == failAt ? 2006 : 0;
@@ -55,7 +56,9 @@ public:
         holding = false;
         m_changed.notify_all();
     }
-    static std::string Name(int frame, const char* ext) { return "f" + std::to_string(frame) + "." + ext; }
+    static std::string Name(int frame, const char* ext) {
+        return "f" + std::to_string(frame) + "." + ext;
+    }
 
     std::vector<int> taken;
     std::vector<bool> filesBefore;
@@ -71,13 +74,15 @@ private:
 struct Posting {
     explicit Posting(const TempDir& d) : dir(d), frame(24, 16, Coded), header(frame.Header()) {}
     std::vector<std::wstring> Paths(int n) const {
-        return {Wide(dir / RecordingWriter::Name(n, "bmp")), Wide(dir / RecordingWriter::Name(n, "jpg")),
+        return {Wide(dir / RecordingWriter::Name(n, "bmp")),
+                Wide(dir / RecordingWriter::Name(n, "jpg")),
                 Wide(dir / RecordingWriter::Name(n, "png"))};
     }
-    bool Post(CFrameOutputWorker& worker, int n, RecordingWriter* writer, std::vector<std::wstring> paths = {}) {
+    bool Post(CFrameOutputWorker& worker, int n, RecordingWriter* writer,
+              std::vector<std::wstring> paths = {}) {
         if (paths.empty()) paths = Paths(n);
-        return worker.Post({n, frame.bits.data(), header, 80, paths.data(), static_cast<int>(paths.size()), false,
-                            writer});
+        return worker.Post({n, frame.bits.data(), header, 80, paths.data(),
+                            static_cast<int>(paths.size()), false, writer});
     }
     const TempDir& dir;
     Frame frame;
@@ -127,7 +132,8 @@ TEST_F(FrameOutputWorkerTest, FramesAndTheirFilesComeInOrderWithTheBytesOfWritin
         BITMAPINFOHEADER h = posting.header;
         const fs::path own = dir / (std::string("own.") + ext);
         ASSERT_TRUE(inLine.Save(posting.frame.bits.data(), &h, Wide(own).c_str(), 80));
-        EXPECT_EQ(ReadFileBytes(dir / RecordingWriter::Name(kFrames - 1, ext)), ReadFileBytes(own)) << ext;
+        EXPECT_EQ(ReadFileBytes(dir / RecordingWriter::Name(kFrames - 1, ext)), ReadFileBytes(own))
+            << ext;
     }
 }
 
@@ -145,7 +151,8 @@ TEST_F(FrameOutputWorkerTest, TheFirstFailureEndsTheFramesAfterItUntilCleared) {
     EXPECT_EQ(worker.FailedFrame(), 1);
     EXPECT_EQ(worker.FailedCode(), 2006);
     EXPECT_EQ(writer.taken.size(), 2u);
-    for (int n = 2; n < 6; ++n) EXPECT_FALSE(fs::exists(dir / RecordingWriter::Name(n, "bmp"))) << n;
+    for (int n = 2; n < 6; ++n)
+        EXPECT_FALSE(fs::exists(dir / RecordingWriter::Name(n, "bmp"))) << n;
 
     // Cleared, the next frame is written; a file that fails reports 502 and stops the frame.
     worker.ClearFailure();
@@ -192,7 +199,8 @@ TEST_F(FrameOutputWorkerTest, EndingWithFramesInFlightFinishesThemFirst) {
     writer.Release();
     ending.join();
     ASSERT_EQ(writer.taken.size(), static_cast<size_t>(posted));
-    for (int n = 0; n < posted; ++n) EXPECT_TRUE(fs::exists(dir / RecordingWriter::Name(n, "png"))) << n;
+    for (int n = 0; n < posted; ++n)
+        EXPECT_TRUE(fs::exists(dir / RecordingWriter::Name(n, "png"))) << n;
 }
 
 }  // namespace

@@ -177,9 +177,10 @@ TEST(ImageFiles, OptionalProbeAgreesOnSizeAndCodec) {
         BITMAPINFOHEADER h = f.Header();
         ASSERT_TRUE(CResImgFile().Save(f.bits.data(), &h, Wide(dir / c.name).c_str(), 80));
         std::string out;
-        talvern::test::RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
-                                      talvern::test::ShellQuote((dir / c.name).string()),
-                                  &out);
+        talvern::test::RunCommand(
+            "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                talvern::test::ShellQuote((dir / c.name).string()),
+            &out);
         EXPECT_EQ(out, std::string(c.codec) + ",16,8\n") << c.name;
     }
 }
@@ -192,7 +193,8 @@ TEST(ImageFiles, WritersRefuseEmptySizesAndWriteNothing) {
             BITMAPINFOHEADER hd = f.Header();
             hd.biWidth = w;
             hd.biHeight = h;
-            EXPECT_FALSE(CResImgFile().Save(f.bits.data(), &hd, Wide(dir / name).c_str(), 80)) << name;
+            EXPECT_FALSE(CResImgFile().Save(f.bits.data(), &hd, Wide(dir / name).c_str(), 80))
+                << name;
             EXPECT_FALSE(fs::exists(dir / name)) << name;
         }
         BITMAPINFOHEADER hd = f.Header();
@@ -212,7 +214,9 @@ TEST(ImageFiles, FullDiskAndMissingFolderAreFailures) {
         EXPECT_FALSE(CImgFilePng().Save(f.bits.data(), &h, full.c_str()));
     }
     for (const char* name : {"a.bmp", "a.jpg", "a.tif", "a.png"})
-        EXPECT_FALSE(CResImgFile().Save(f.bits.data(), &h, Wide(dir / "missing" / name).c_str(), 80)) << name;
+        EXPECT_FALSE(
+            CResImgFile().Save(f.bits.data(), &h, Wide(dir / "missing" / name).c_str(), 80))
+            << name;
 }
 
 // A file the disk cannot take whole is no file: a new name is left free, and a file that
@@ -280,7 +284,7 @@ TEST(ImageFiles, ChooserFollowsTheExtensionInAnyCase) {
         const char* magic;  // null: refused, no file
     } cases[] = {
         {"a.JPG", "\xFF\xD8"}, {"b.Jpeg", "\xFF\xD8"}, {"c.jpeg", "\xFF\xD8"}, {"d.Bmp", "BM"},
-        {"e.TIF", "II"},       {"f.tiff", "II"},       {"g.PNG", "\x89P"},    {"h.jpe", nullptr},
+        {"e.TIF", "II"},       {"f.tiff", "II"},       {"g.PNG", "\x89P"},     {"h.jpe", nullptr},
         {"i.gif", nullptr},    {"noext", nullptr},     {"j.png.txt", nullptr}, {".png", nullptr},
     };
     for (const Case& c : cases) {
@@ -318,7 +322,8 @@ TEST(ImageLoaders, ReadWhatTheWritersWroteAndRecogniseFormatsByContent) {
         std::free(own);
         // The same file under a misleading name, recognised by its first bytes.
         fs::copy_file(dir / name, dir / (std::string(name) + ".dat"));
-        PackedDib* any = CImgFileCom().Load(Wide(dir / (std::string(name) + ".dat")).c_str(), nullptr);
+        PackedDib* any =
+            CImgFileCom().Load(Wide(dir / (std::string(name) + ".dat")).c_str(), nullptr);
         ExpectSamePixels(any, f, tolerance);
         std::free(any);
     }
@@ -394,7 +399,8 @@ TEST(ImageLoaders, ATruncatedHugeJpegIsHeldOnce) {
     const long long picture = DibRowBytes(4096, 24) * 4096;
 
     PackedDib* dib = nullptr;
-    const long long fromFile = PeakGrowth([&] { dib = CImgFileCom().Load(Wide(dir / "huge.jpg").c_str(), nullptr); });
+    const long long fromFile =
+        PeakGrowth([&] { dib = CImgFileCom().Load(Wide(dir / "huge.jpg").c_str(), nullptr); });
     if (fromFile < 0) GTEST_SKIP() << "peak resident memory cannot be reset here";
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(dib->bmiHeader.biWidth, 4096);
@@ -415,8 +421,8 @@ TEST(ImageLoaders, ATruncatedHugeJpegIsHeldOnce) {
 }
 
 // A BMP file from its parts: file header, info header, palette, rows.
-std::string BmpFile(int32_t w, int32_t h, uint16_t bits, uint32_t clrUsed, const std::string& palette,
-                    const std::string& rows, uint32_t offBits = 0) {
+std::string BmpFile(int32_t w, int32_t h, uint16_t bits, uint32_t clrUsed,
+                    const std::string& palette, const std::string& rows, uint32_t offBits = 0) {
     BITMAPINFOHEADER ih{};
     ih.biSize = 40;
     ih.biWidth = w;

@@ -38,14 +38,19 @@ BITMAPINFOHEADER Frame::Header() const {
     return h;
 }
 
-Rgb Coded(int x, int y) { return {(x * 7 + 1) & 0xFF, (y * 11 + 2) & 0xFF, (x * 3 + y * 5 + 3) & 0xFF}; }
+Rgb Coded(int x, int y) {
+    return {(x * 7 + 1) & 0xFF, (y * 11 + 2) & 0xFF, (x * 3 + y * 5 + 3) & 0xFF};
+}
 
 Rgb Blocks(int x, int y) {
-    static const Rgb palette[] = {{230, 20, 20}, {20, 200, 30}, {30, 40, 220}, {240, 240, 240}, {10, 10, 10}};
+    static const Rgb palette[] = {
+        {230, 20, 20}, {20, 200, 30}, {30, 40, 220}, {240, 240, 240}, {10, 10, 10}};
     return palette[((x / 8) + 2 * (y / 8)) % 5];
 }
 
-std::wstring Wide(const std::filesystem::path& p) { return Utf8ToWide(p.string()); }
+std::wstring Wide(const std::filesystem::path& p) {
+    return Utf8ToWide(p.string());
+}
 
 Rgb Decoded::At(int x, int y) const {
     const BYTE* p = pixels.data() + (static_cast<size_t>(y) * width + x) * components;
@@ -68,7 +73,8 @@ Decoded DecodeJpegDirect(const std::filesystem::path& p) {
     d.components = cinfo.output_components;
     d.pixels.resize(static_cast<size_t>(d.width) * d.height * d.components);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = d.pixels.data() + static_cast<size_t>(cinfo.output_scanline) * d.width * d.components;
+        JSAMPROW row =
+            d.pixels.data() + static_cast<size_t>(cinfo.output_scanline) * d.width * d.components;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);

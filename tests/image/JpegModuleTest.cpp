@@ -28,7 +28,9 @@ std::vector<BYTE> PackedRgb(const Frame& f) {
 }
 
 // Smooth gradients: every pixel differs, yet JPEG keeps them close.
-Rgb Gradient(int x, int y) { return {x, y, (x + y) / 2}; }
+Rgb Gradient(int x, int y) {
+    return {x, y, (x + y) / 2};
+}
 
 HGLOBAL BlockOf(const std::string& bytes) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());

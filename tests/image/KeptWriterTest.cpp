@@ -38,12 +38,15 @@ TEST(KeptWriters, EveryFileEqualsAFreshWritersAlsoAfterFailures) {
         int width, height, quality;
         bool written;
     } steps[] = {
-        {"a.jpg", 30, 17, 90, true},   {"b.png", 7, 5, 0, true},      {"full.jpg", 64, 64, 80, false},
-        {"c.jpg", 64, 48, 50, true},   {"full.png", 64, 64, 0, false}, {"d.png", 65, 3, 0, true},
-        {"e.bmp", 3, 2, 0, true},      {"full.bmp", 64, 64, 0, false}, {"f.tif", 5, 3, 0, true},
-        {"missing/g.jpg", 8, 8, 80, false}, {"full.tif", 64, 64, 0, false}, {"h.TIF", 640, 2, 0, true},
-        {"i.bmp", 9, 9, 0, true},      {"j.jpeg", 1, 1, 100, true},   {"k.png", 1, 1, 0, true},
-        {"l.jpg", 200, 150, 75, true}, {"m.png", 200, 150, 0, true},  {"n.jpg", 31, 9, 5, true},
+        {"a.jpg", 30, 17, 90, true},     {"b.png", 7, 5, 0, true},
+        {"full.jpg", 64, 64, 80, false}, {"c.jpg", 64, 48, 50, true},
+        {"full.png", 64, 64, 0, false},  {"d.png", 65, 3, 0, true},
+        {"e.bmp", 3, 2, 0, true},        {"full.bmp", 64, 64, 0, false},
+        {"f.tif", 5, 3, 0, true},        {"missing/g.jpg", 8, 8, 80, false},
+        {"full.tif", 64, 64, 0, false},  {"h.TIF", 640, 2, 0, true},
+        {"i.bmp", 9, 9, 0, true},        {"j.jpeg", 1, 1, 100, true},
+        {"k.png", 1, 1, 0, true},        {"l.jpg", 200, 150, 75, true},
+        {"m.png", 200, 150, 0, true},    {"n.jpg", 31, 9, 5, true},
     };
     CResImgFile kept;
     int index = 0;
@@ -57,7 +60,8 @@ TEST(KeptWriters, EveryFileEqualsAFreshWritersAlsoAfterFailures) {
         const std::string ext = fs::path(s.name).extension().string();
         const fs::path fresh = dir / ("fresh" + std::to_string(index) + ext);
         h = f.Header();
-        ASSERT_TRUE(CResImgFile().Save(f.bits.data(), &h, Wide(fresh).c_str(), s.quality)) << s.name;
+        ASSERT_TRUE(CResImgFile().Save(f.bits.data(), &h, Wide(fresh).c_str(), s.quality))
+            << s.name;
         const std::string bytes = ReadFileBytes(dir / s.name);
         EXPECT_FALSE(bytes.empty()) << s.name;
         EXPECT_TRUE(bytes == ReadFileBytes(fresh)) << s.name;

@@ -45,8 +45,8 @@ TEST(Deinterlace, Rgb24RebuildsTheRightRowsFromTheirNeighbours) {
         int rows[4];
         bool sizeSet;
     } cases[] = {
-        {CImgInterlaced::Odd, {0, 20, 40, 65}, true},      // rows 3 and 1 rebuilt
-        {CImgInterlaced::Even, {5, 10, 50, 90}, true},     // rows 2 and 0 rebuilt
+        {CImgInterlaced::Odd, {0, 20, 40, 65}, true},        // rows 3 and 1 rebuilt
+        {CImgInterlaced::Even, {5, 10, 50, 90}, true},       // rows 2 and 0 rebuilt
         {CImgInterlaced::Doubling, {3, 15, 45, 78}, false},  // 1-2-1 blend everywhere
     };
     for (const Case& c : cases) {
@@ -57,7 +57,8 @@ TEST(Deinterlace, Rgb24RebuildsTheRightRowsFromTheirNeighbours) {
         for (int r = 0; r < 4; ++r) ExpectRow(dst, 8, 6, r, c.rows[r]);
         EXPECT_EQ(h.biSizeImage, c.sizeSet ? 32u : 0u);
         // The padding is cleared, whatever the source's and dst's held before.
-        for (size_t at : {6, 7, 14, 15, 22, 23, 30, 31}) EXPECT_EQ(dst[at], 0) << c.mode << " byte " << at;
+        for (size_t at : {6, 7, 14, 15, 22, 23, 30, 31})
+            EXPECT_EQ(dst[at], 0) << c.mode << " byte " << at;
     }
 }
 
@@ -180,13 +181,25 @@ TEST(Resize, Rgb24MatchesHandWorkedSamples) {
     const ResizeCase cases[] = {
         // Corrected scale 2: corners are the source corners, the middle the rounded mean
         // (0 + 100 + 200 + 40) / 4 = 85, edges the means of their two corners.
-        {"2x2 to 3x3", 2, 2, {{200, 40}, {0, 100}}, {0, 0, 2, 2}, 3, 3,
+        {"2x2 to 3x3",
+         2,
+         2,
+         {{200, 40}, {0, 100}},
+         {0, 0, 2, 2},
+         3,
+         3,
          {{200, 120, 40}, {100, 85, 70}, {0, 50, 100}}},
         // Clip of the top two lines, scaled vertically only: no row copy, and the lines
         // come out the right way up.
         {"top clip", 1, 4, {{30}, {20}, {10}, {0}}, {0, 0, 1, 2}, 1, 3, {{30}, {25}, {20}}},
         // sx = 1 but sy = 2: the full resample path, middle line the vertical mean.
-        {"sx 1 sy 2", 2, 2, {{0, 50}, {100, 250}}, {0, 0, 2, 2}, 2, 3,
+        {"sx 1 sy 2",
+         2,
+         2,
+         {{0, 50}, {100, 250}},
+         {0, 0, 2, 2},
+         2,
+         3,
          {{0, 50}, {50, 150}, {100, 250}}},
         // One-line clip doubled: the second sample would reach the line above the
         // clip, but the neighbour is clamped to the clip's top line.
@@ -215,7 +228,8 @@ TEST(Resize, Rgb24MatchesHandWorkedSamples) {
                         << c.name << " x " << x << " y " << y << " channel " << ch;
         const size_t stride = (3 * c.dstW + 3) & ~3;
         for (int y = 0; y < c.dstH; ++y)
-            for (size_t k = 3 * c.dstW; k < stride; ++k) EXPECT_EQ(dst[stride * y + k], 0) << c.name << " padding";
+            for (size_t k = 3 * c.dstW; k < stride; ++k)
+                EXPECT_EQ(dst[stride * y + k], 0) << c.name << " padding";
     }
 }
 
@@ -229,7 +243,7 @@ TEST(Resize, KeptResizerGivesWhatAFreshOneGives) {
     const struct {
         RECT clip;
         int dstW, dstH;
-    } runs[] = {{{0, 0, 37, 23}, 50, 30}, {{5, 3, 20, 19}, 31, 7}, {{30, 0, 37, 23}, 13, 40},
+    } runs[] = {{{0, 0, 37, 23}, 50, 30}, {{5, 3, 20, 19}, 31, 7},  {{30, 0, 37, 23}, 13, 40},
                 {{0, 10, 9, 11}, 4, 4},   {{11, 2, 12, 22}, 3, 19}, {{0, 0, 37, 23}, 20, 11}};
     CImgResize kept;
     for (const auto& run : runs) {
@@ -266,8 +280,8 @@ TEST(Resize, Yuy2BlendsLumaBilinearlyAndChromaVertically) {
     std::vector<BYTE> dst(16, 0xEE);
     r.SetClipRect(0, 0, 2, 2);
     ASSERT_TRUE(r.Resize(src.data(), dst.data(), &sh, &dh));
-    const std::vector<BYTE> expected = {0, 100, 100, 50, 200, 100, 200, 50,
-                                        100, 200, 50, 150, 0, 200, 0, 150};
+    const std::vector<BYTE> expected = {0,   100, 100, 50,  200, 100, 200, 50,
+                                        100, 200, 50,  150, 0,   200, 0,   150};
     EXPECT_EQ(dst, expected);
 
     // Same size: a row copy from the clip's first pixel pair.
@@ -353,9 +367,11 @@ TEST_P(ResizeKernelsMatch, TheScalarBytes) {
     if (!HaveResizeKernels(GetParam())) GTEST_SKIP() << "this CPU lacks the kernels";
     const int srcW = 67, srcH = 9;
     std::vector<BYTE> src(size_t((3 * srcW + 3) & ~3) * srcH);
-    for (size_t i = 0; i < src.size(); ++i) src[i] = (i / 7) % 5 == 0 ? 255 * (i / 35 % 2) : BYTE(i * 167 + (i >> 5));
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = (i / 7) % 5 == 0 ? 255 * (i / 35 % 2) : BYTE(i * 167 + (i >> 5));
     const BITMAPINFOHEADER sh = Header(srcW, srcH);
-    const RECT clips[] = {{0, 0, srcW, srcH}, {5, 2, 40, 7}, {50, 0, srcW, 4}, {66, 3, srcW, 9}, {0, 4, 1, 5}};
+    const RECT clips[] = {
+        {0, 0, srcW, srcH}, {5, 2, 40, 7}, {50, 0, srcW, 4}, {66, 3, srcW, 9}, {0, 4, 1, 5}};
     CImgResize scalar, vector;
     for (const RECT& c : clips)
         for (int dstW : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 25, 33, 66, 99, 150})
@@ -368,9 +384,13 @@ TEST_P(ResizeKernelsMatch, TheScalarBytes) {
                 ASSERT_TRUE(scalar.Resize(src.data(), a.data(), &sh, &dh));
                 UseResizeKernels(GetParam());
                 ASSERT_TRUE(vector.Resize(src.data(), b.data(), &sh, &dh));
-                ASSERT_EQ(a, b) << "clip from " << c.left << "," << c.top << " to " << dstW << "x" << dstH;
+                ASSERT_EQ(a, b) << "clip from " << c.left << "," << c.top << " to " << dstW << "x"
+                                << dstH;
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, ResizeKernelsMatch, ::testing::Values(ResizeKernels::kSsse3, ResizeKernels::kAvx2),
-                         [](const auto& info) { return info.param == ResizeKernels::kSsse3 ? "Ssse3" : "Avx2"; });
+INSTANTIATE_TEST_SUITE_P(Families, ResizeKernelsMatch,
+                         ::testing::Values(ResizeKernels::kSsse3, ResizeKernels::kAvx2),
+                         [](const auto& info) {
+                             return info.param == ResizeKernels::kSsse3 ? "Ssse3" : "Avx2";
+                         });

@@ -91,7 +91,7 @@ TEST_P(DecAVICodec, EveryAccessOrderGivesTheSequentialPictures) {
     std::mt19937 rng(7);
     std::vector<int> shuffled(order);
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
-    order.insert(order.end(), shuffled.begin(), shuffled.end());  // random
+    order.insert(order.end(), shuffled.begin(), shuffled.end());           // random
     for (int i : {5, 5, 5, c.frames - 1, c.frames - 1, 0, 0, 13, 12, 13})  // repeated
         order.push_back(std::min(i, c.frames - 1));
     for (int n : order) ASSERT_TRUE(sequential[size_t(n)] == Frame(n)) << "frame " << n;
@@ -110,7 +110,8 @@ TEST(DecAVIKeyFlags, FramesFalselyFlaggedAsKeysAreNotStartedFrom) {
         std::string bytes = ReadFileBytes(path);
         const size_t idx1 = bytes.find("idx1");
         ASSERT_NE(std::string::npos, idx1);
-        for (size_t e = idx1 + 8; e + 16 <= bytes.size(); e += 16) bytes[e + 4] |= char(AVIIF_KEYFRAME);
+        for (size_t e = idx1 + 8; e + 16 <= bytes.size(); e += 16)
+            bytes[e + 4] |= char(AVIIF_KEYFRAME);
         WriteFileBytes(path, bytes);
         CDecAVI reader;
         ASSERT_EQ(0, reader.Open(path.wstring().c_str()));
@@ -122,26 +123,26 @@ TEST(DecAVIKeyFlags, FramesFalselyFlaggedAsKeysAreNotStartedFrom) {
     av_log_set_level(AV_LOG_INFO);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, DecAVICodec,
-    testing::Values(CodecCase{VideoCodec::RawBgr24, 64, 48, 30, true},
-                    CodecCase{VideoCodec::RawBgr24, 65, 48, 30, true},
-                    CodecCase{VideoCodec::Pal8, 65, 48, 30, false},
-                    CodecCase{VideoCodec::Mjpeg, 64, 48, 30, false},
-                    CodecCase{VideoCodec::Mjpeg, 65, 48, 30, false},
-                    CodecCase{VideoCodec::Mpeg4, 64, 48, 60, false},
-                    CodecCase{VideoCodec::Mpeg4BFrames, 64, 48, 60, false},
-                    CodecCase{VideoCodec::Mpeg4BFrames, 65, 48, 60, false},
-                    CodecCase{VideoCodec::Mpeg4BFrames, 352, 288, 40, false},
-                    CodecCase{VideoCodec::H264, 64, 48, 60, false},
-                    CodecCase{VideoCodec::H264, 352, 288, 40, false},  // decoded on threads
-                    CodecCase{VideoCodec::Huffyuv, 64, 48, 30, true},
-                    CodecCase{VideoCodec::Huffyuv, 65, 48, 30, true},
-                    CodecCase{VideoCodec::Ffv1, 65, 48, 30, false},
-                    CodecCase{VideoCodec::MsVideo1, 64, 48, 30, false},
-                    CodecCase{VideoCodec::Dv, 64, 48, 12, false},
-                    CodecCase{VideoCodec::Yuy2, 64, 48, 12, false}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Codecs, DecAVICodec,
+                         testing::Values(CodecCase{VideoCodec::RawBgr24, 64, 48, 30, true},
+                                         CodecCase{VideoCodec::RawBgr24, 65, 48, 30, true},
+                                         CodecCase{VideoCodec::Pal8, 65, 48, 30, false},
+                                         CodecCase{VideoCodec::Mjpeg, 64, 48, 30, false},
+                                         CodecCase{VideoCodec::Mjpeg, 65, 48, 30, false},
+                                         CodecCase{VideoCodec::Mpeg4, 64, 48, 60, false},
+                                         CodecCase{VideoCodec::Mpeg4BFrames, 64, 48, 60, false},
+                                         CodecCase{VideoCodec::Mpeg4BFrames, 65, 48, 60, false},
+                                         CodecCase{VideoCodec::Mpeg4BFrames, 352, 288, 40, false},
+                                         CodecCase{VideoCodec::H264, 64, 48, 60, false},
+                                         CodecCase{VideoCodec::H264, 352, 288, 40,
+                                                   false},  // decoded on threads
+                                         CodecCase{VideoCodec::Huffyuv, 64, 48, 30, true},
+                                         CodecCase{VideoCodec::Huffyuv, 65, 48, 30, true},
+                                         CodecCase{VideoCodec::Ffv1, 65, 48, 30, false},
+                                         CodecCase{VideoCodec::MsVideo1, 64, 48, 30, false},
+                                         CodecCase{VideoCodec::Dv, 64, 48, 12, false},
+                                         CodecCase{VideoCodec::Yuy2, 64, 48, 12, false}),
+                         CaseName);
 
 }  // namespace
 }  // namespace talvern::test

@@ -65,19 +65,21 @@ std::vector<size_t> SizeFields(const std::string& file) {
 std::string Mutate(std::string f, std::mt19937& rng, const std::vector<size_t>& sizes) {
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     switch (pick(3)) {
-    case 0:  // bit flips
-        for (size_t i = 0, n = 1 + pick(8); i < n; ++i) f[pick(f.size())] ^= char(1 << pick(8));
-        break;
-    case 1:  // cut short
-        f.resize(pick(f.size()));
-        break;
-    default: {  // a size or count set to an extreme
-        static const uint32_t extremes[] = {0, 1, 3, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFF0};
-        const size_t at = sizes.empty() || pick(4) == 0 ? pick(f.size() - 4) : sizes[pick(sizes.size())];
-        const uint32_t v = extremes[pick(std::size(extremes))];
-        if (at + 4 <= f.size()) std::memcpy(&f[at], &v, 4);
-        break;
-    }
+        case 0:  // bit flips
+            for (size_t i = 0, n = 1 + pick(8); i < n; ++i) f[pick(f.size())] ^= char(1 << pick(8));
+            break;
+        case 1:  // cut short
+            f.resize(pick(f.size()));
+            break;
+        default: {  // a size or count set to an extreme
+            static const uint32_t extremes[] = {0,          1,          3,         0x7FFFFFFF,
+                                                0x80000000, 0xFFFFFFFF, 0xFFFFFFF0};
+            const size_t at =
+                sizes.empty() || pick(4) == 0 ? pick(f.size() - 4) : sizes[pick(sizes.size())];
+            const uint32_t v = extremes[pick(std::size(extremes))];
+            if (at + 4 <= f.size()) std::memcpy(&f[at], &v, 4);
+            break;
+        }
     }
     return f;
 }

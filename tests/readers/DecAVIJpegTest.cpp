@@ -19,11 +19,11 @@ constexpr int kFrames = 6;
 
 bool MakeMjpeg(const std::filesystem::path& out, const char* pixFmt, int w, int h) {
     // Cropped from RGB: cropping the generator's YUV would round to whole chroma samples.
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=" +
-                            std::to_string(w + 1) + "x" + std::to_string(h + 1) + ":r=25 -frames:v " +
-                            std::to_string(kFrames) + " -vf format=rgb24,crop=" + std::to_string(w) +
-                            ":" + std::to_string(h) + ":0:0 -c:v mjpeg -q:v 3 -pix_fmt " + pixFmt +
-                            " -f avi " + ShellQuote(out.string());
+    const std::string cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=" + std::to_string(w + 1) + "x" +
+        std::to_string(h + 1) + ":r=25 -frames:v " + std::to_string(kFrames) +
+        " -vf format=rgb24,crop=" + std::to_string(w) + ":" + std::to_string(h) +
+        ":0:0 -c:v mjpeg -q:v 3 -pix_fmt " + pixFmt + " -f avi " + ShellQuote(out.string());
     return RunCommand(cmd) == 0;
 }
 
@@ -40,11 +40,14 @@ std::string FfmpegPlanes(const std::filesystem::path& movie, const Layout& l,
     return RunCommand(cmd) == 0 ? ReadFileBytes(raw) : std::string();
 }
 
-uint8_t Clamp(double v) { return uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
+uint8_t Clamp(double v) {
+    return uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
+}
 
 // Frame n's pixels against FFmpeg's planes turned into BGR by the textbook
 // full-range formula, each pixel with the chroma sample of its block.
-int LargestDifference(CDecAVI& reader, int n, const std::string& planes, const Layout& l, int w, int h) {
+int LargestDifference(CDecAVI& reader, int n, const std::string& planes, const Layout& l, int w,
+                      int h) {
     void* bits = nullptr;
     if (reader.GetFrame(n, &bits) != n || !bits) return 256;
     const int cw = -((-w) >> l.shiftX), ch = -((-h) >> l.shiftY);
@@ -64,13 +67,15 @@ int LargestDifference(CDecAVI& reader, int n, const std::string& planes, const L
             const uint8_t bgr[3] = {Clamp(Y + 1.772 * u), Clamp(Y - 0.344136 * u - 0.714136 * v),
                                     Clamp(Y + 1.402 * v)};
             for (int k = 0; k < 3; ++k)
-                most = std::max(most, std::abs(int(ours[rowBytes * (h - 1 - y) + x * 3 + k]) - int(bgr[k])));
+                most = std::max(
+                    most, std::abs(int(ours[rowBytes * (h - 1 - y) + x * 3 + k]) - int(bgr[k])));
         }
     return most;
 }
 
 TEST(DecAVIJpeg, EveryChromaLayoutAndSizeShowsWhatFfmpegDecodes) {
-    for (const Layout& l : {Layout{"yuvj420p", 1, 1}, Layout{"yuvj422p", 1, 0}, Layout{"yuvj444p", 0, 0}}) {
+    for (const Layout& l :
+         {Layout{"yuvj420p", 1, 1}, Layout{"yuvj422p", 1, 0}, Layout{"yuvj444p", 0, 0}}) {
         for (auto [w, h] : {std::pair{64, 48}, std::pair{65, 49}, std::pair{33, 17}}) {
             SCOPED_TRACE(std::string(l.pixFmt) + " " + std::to_string(w) + "x" + std::to_string(h));
             TempDir dir;
@@ -79,7 +84,8 @@ TEST(DecAVIJpeg, EveryChromaLayoutAndSizeShowsWhatFfmpegDecodes) {
             const std::string planes = FfmpegPlanes(movie, l, dir / "ref.yuv");
             CDecAVI reader;
             ASSERT_EQ(0, reader.Open(movie.wstring().c_str()));
-            for (int n : {3, 0, 5, 1}) EXPECT_LE(LargestDifference(reader, n, planes, l, w, h), 3) << "frame " << n;
+            for (int n : {3, 0, 5, 1})
+                EXPECT_LE(LargestDifference(reader, n, planes, l, w, h), 3) << "frame " << n;
         }
     }
 }
@@ -137,12 +143,14 @@ TEST(DecAVIJpeg, AFrameWithoutTablesTakesThoseOfTheFrameBefore) {
         CDecAVI reader;
         ASSERT_EQ(0, reader.Open(movie.wstring().c_str()));
         for (int n = 0; n < frames; ++n) inLine.push_back(picture(reader, n));
-        for (int n : {28, 29, 30, 31}) EXPECT_LE(LargestDifference(reader, n, planes, l, w, h), 3) << "frame " << n;
+        for (int n : {28, 29, 30, 31})
+            EXPECT_LE(LargestDifference(reader, n, planes, l, w, h), 3) << "frame " << n;
     }
     SetFrameDecoderThreads(4);
     CDecAVI reader;
     ASSERT_EQ(0, reader.Open(movie.wstring().c_str()));
-    for (int n = 0; n < frames; ++n) ASSERT_TRUE(picture(reader, n) == inLine[size_t(n)]) << "frame " << n;
+    for (int n = 0; n < frames; ++n)
+        ASSERT_TRUE(picture(reader, n) == inLine[size_t(n)]) << "frame " << n;
     for (int n : {30, 50, 30, 31, 30, 29, 10, 31})
         EXPECT_TRUE(picture(reader, n) == inLine[size_t(n)]) << "frame " << n << " after a jump";
     SetFrameDecoderThreads(0);

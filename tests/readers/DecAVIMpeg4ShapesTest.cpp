@@ -35,7 +35,8 @@ std::vector<std::string> FfmpegPictures(const ShapedMovie& m) {
                &out);
     const size_t bytes = size_t(m.width) * 3 * m.height;
     std::vector<std::string> pictures;
-    for (size_t at = 0; at + bytes <= out.size(); at += bytes) pictures.push_back(out.substr(at, bytes));
+    for (size_t at = 0; at + bytes <= out.size(); at += bytes)
+        pictures.push_back(out.substr(at, bytes));
     return pictures;
 }
 
@@ -44,7 +45,8 @@ double Psnr(const void* dib, const std::string& topDown, int width, int height) 
     double sum = 0;
     for (int y = 0; y < height; ++y) {
         const auto* ours = static_cast<const uint8_t*>(dib) + (height - 1 - y) * rowBytes;
-        const auto* theirs = reinterpret_cast<const uint8_t*>(topDown.data()) + size_t(y) * width * 3;
+        const auto* theirs =
+            reinterpret_cast<const uint8_t*>(topDown.data()) + size_t(y) * width * 3;
         for (int x = 0; x < width * 3; ++x) sum += std::pow(double(ours[x]) - theirs[x], 2);
     }
     const double mse = sum / (double(width) * height * 3);
@@ -57,11 +59,15 @@ struct ShapeCase {
     int threads;
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DecAVIMpeg4Shape : public testing::TestWithParam<ShapeCase> {
 protected:
-    DecAVIMpeg4Shape() { av_log_set_level(AV_LOG_QUIET); }  // the decoder warns about packed B pictures
+    DecAVIMpeg4Shape() {
+        av_log_set_level(AV_LOG_QUIET);
+    }  // the decoder warns about packed B pictures
     ~DecAVIMpeg4Shape() override {
         SetFrameDecoderThreads(0);
         av_log_set_level(AV_LOG_INFO);
@@ -76,7 +82,8 @@ TEST_P(DecAVIMpeg4Shape, EveryFrameShowsFfmpegsPictureInAnyOrder) {
     // Frame n shows ffmpeg's k-th picture, k counting the new pictures up to n.
     std::vector<int> picture;
     for (int n = 0; n < frames; ++n)
-        picture.push_back(n == 0 ? 0 : picture.back() + (m.shows[size_t(n)] != m.shows[size_t(n) - 1]));
+        picture.push_back(n == 0 ? 0
+                                 : picture.back() + (m.shows[size_t(n)] != m.shows[size_t(n) - 1]));
     const std::vector<std::string> expected = FfmpegPictures(m);
     ASSERT_EQ(size_t(picture.back() + 1), expected.size());
 
@@ -101,12 +108,13 @@ TEST_P(DecAVIMpeg4Shape, EveryFrameShowsFfmpegsPictureInAnyOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, DecAVIMpeg4Shape,
-    testing::Values(ShapeCase{"NotCoded", MakeNotCodedFramesMovie, 1},
-                    ShapeCase{"PackedB", MakePackedBFramesMovie, 1},
-                    ShapeCase{"PackedBThreads", MakePackedBFramesMovie, 4}),
-    [](const testing::TestParamInfo<ShapeCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, DecAVIMpeg4Shape,
+                         testing::Values(ShapeCase{"NotCoded", MakeNotCodedFramesMovie, 1},
+                                         ShapeCase{"PackedB", MakePackedBFramesMovie, 1},
+                                         ShapeCase{"PackedBThreads", MakePackedBFramesMovie, 4}),
+                         [](const testing::TestParamInfo<ShapeCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace talvern::test

@@ -20,7 +20,8 @@ namespace {
 
 std::string Ffmpeg(const std::filesystem::path& file, const std::string& output) {
     std::string out;
-    RunCommand("ffmpeg -nostdin -v quiet -i " + ShellQuote(file.string()) + " " + output + " -", &out);
+    RunCommand("ffmpeg -nostdin -v quiet -i " + ShellQuote(file.string()) + " " + output + " -",
+               &out);
     return out;
 }
 
@@ -45,10 +46,12 @@ void CheckFrames(CDecAVIAudioComp& reader, const std::filesystem::path& file, do
     const int w = reader.GetWidth(), h = reader.GetHeight();
     ASSERT_GT(w, 0);
     ASSERT_GT(h, 0);
-    const std::string theirs = Ffmpeg(file, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt bgr24");
+    const std::string theirs =
+        Ffmpeg(file, "-map 0:v -fps_mode passthrough -f rawvideo -pix_fmt bgr24");
     std::string times;
     RunCommand("ffprobe -v quiet -select_streams v -show_entries frame=pts -of csv=p=0 " +
-                   ShellQuote(file.string()), &times);
+                   ShellQuote(file.string()),
+               &times);
     std::vector<int> picture;  // ffmpeg's picture of each frame
     std::istringstream in(times);
     // Packed B pictures and H.264 leave ffmpeg's pts unset, and the few it sets are off:
@@ -75,8 +78,10 @@ void CheckFrames(CDecAVIAudioComp& reader, const std::filesystem::path& file, do
     // up to the stream's length in the header.
     std::string length;
     RunCommand("ffprobe -v quiet -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 " +
-                   ShellQuote(file.string()), &length);
-    if (reader.GetFrameCount() > int(picture.size()) && std::atoi(length.c_str()) == reader.GetFrameCount())
+                   ShellQuote(file.string()),
+               &length);
+    if (reader.GetFrameCount() > int(picture.size()) &&
+        std::atoi(length.c_str()) == reader.GetFrameCount())
         picture.resize(size_t(reader.GetFrameCount()), picture.back());
     const int count = int(picture.size());
     ASSERT_EQ(count, reader.GetFrameCount());
@@ -91,8 +96,10 @@ void CheckFrames(CDecAVIAudioComp& reader, const std::filesystem::path& file, do
         ASSERT_EQ(n, reader.GetFrame(n, &bits)) << "frame " << n;
         ASSERT_NE(nullptr, bits);
         const double psnr = Psnr(bits, theirs, picture[size_t(n)], w, h);
-        if (least == 0) ASSERT_TRUE(std::isinf(psnr)) << "frame " << n << ": " << psnr << " dB";
-        else ASSERT_GE(psnr, least) << "frame " << n;
+        if (least == 0)
+            ASSERT_TRUE(std::isinf(psnr)) << "frame " << n << ": " << psnr << " dB";
+        else
+            ASSERT_GE(psnr, least) << "frame " << n;
     }
 }
 
@@ -122,7 +129,9 @@ void CheckAudio(CDecAVIAudioComp& reader, const std::filesystem::path& file, Sha
 
 }  // namespace
 
-void PrintTo(const AviShape& shape, std::ostream* os) { *os << shape.name; }
+void PrintTo(const AviShape& shape, std::ostream* os) {
+    *os << shape.name;
+}
 
 namespace {
 
@@ -137,7 +146,8 @@ TEST_P(DecAVIShapes, ReadsAsFfmpegReadsOrIsRefused) {
     const int opened = reader.Open(file.wstring().c_str());
     if (!shape.reads) {
         // What the document refuses: no file it can read, or nothing to show.
-        EXPECT_TRUE(opened != 0 || reader.GetFrameCount() < 1) << reader.GetFrameCount() << " frames";
+        EXPECT_TRUE(opened != 0 || reader.GetFrameCount() < 1)
+            << reader.GetFrameCount() << " frames";
         return;
     }
     ASSERT_EQ(0, opened);

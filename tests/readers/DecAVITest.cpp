@@ -80,9 +80,11 @@ TEST_F(DecAVIFile, TheLowestHeightIsReportedAsTheLargestRowCount) {
 double Psnr(const void* dib, const std::string& theirs, size_t at, int w, int h) {
     double sum = 0;
     for (int y = 0; y < h; ++y) {
-        const auto* ours = static_cast<const uint8_t*>(dib) + size_t(DibRowBytes(w, 24)) * size_t(h - 1 - y);
+        const auto* ours =
+            static_cast<const uint8_t*>(dib) + size_t(DibRowBytes(w, 24)) * size_t(h - 1 - y);
         for (int x = 0; x < w * 3; ++x) {
-            const double d = double(ours[x]) - uint8_t(theirs[at + size_t(y) * size_t(w) * 3 + size_t(x)]);
+            const double d =
+                double(ours[x]) - uint8_t(theirs[at + size_t(y) * size_t(w) * 3 + size_t(x)]);
             sum += d * d;
         }
     }
@@ -100,7 +102,8 @@ TEST_F(DecAVIFile, HeaderSizesOffByAFewBytesAndACodedHeightAreMended) {
     std::string log;
     ASSERT_TRUE(MakeTestMovie(desc, made, &log)) << log;
     std::string theirs;
-    RunCommand("ffmpeg -v error -i " + ShellQuote(made.string()) + " -f rawvideo -pix_fmt bgr24 -", &theirs);
+    RunCommand("ffmpeg -v error -i " + ShellQuote(made.string()) + " -f rawvideo -pix_fmt bgr24 -",
+               &theirs);
     const size_t frameBytes = size_t(desc.width) * desc.height * 3;
     ASSERT_EQ(frameBytes * desc.frames, theirs.size());
     for (int delta : {-4, 4, -2}) {
@@ -122,7 +125,8 @@ TEST_F(DecAVIFile, HeaderSizesOffByAFewBytesAndACodedHeightAreMended) {
             BITMAPINFOHEADER bih{};
             m_reader.GetOutputFormat(&bih);
             ASSERT_EQ(desc.height, bih.biHeight);
-            EXPECT_GE(Psnr(bits, theirs, frameBytes * size_t(i), desc.width, desc.height), 40.0) << i;
+            EXPECT_GE(Psnr(bits, theirs, frameBytes * size_t(i), desc.width, desc.height), 40.0)
+                << i;
         }
     }
 }
@@ -186,10 +190,11 @@ TEST_F(DecAVIFile, DescribesTheStreamInShortTexts) {
         DWORD compression;
         const wchar_t* handlerText;
         const wchar_t* codecText;
-    } cases[] = {{0, BI_RGB, L"None", L"None"},
-                 {MAKEFOURCC('D', 'I', 'B', ' '), BI_RLE8, L"DIB ", L"Rle8"},
-                 {1, MAKEFOURCC('a', 'b', 0, 'c'), L"Rle8", L"ab"},
-                 {MAKEFOURCC('x', 'v', 'i', 'd'), MAKEFOURCC('X', 'V', 'I', 'D'), L"xvid", L"XVID"}};
+    } cases[] = {
+        {0, BI_RGB, L"None", L"None"},
+        {MAKEFOURCC('D', 'I', 'B', ' '), BI_RLE8, L"DIB ", L"Rle8"},
+        {1, MAKEFOURCC('a', 'b', 0, 'c'), L"Rle8", L"ab"},
+        {MAKEFOURCC('x', 'v', 'i', 'd'), MAKEFOURCC('X', 'V', 'I', 'D'), L"xvid", L"XVID"}};
     for (const auto& c : cases) {
         SynthAvi avi = SimpleVideo(2);
         avi.streams[0].handler = c.handler;
@@ -255,7 +260,7 @@ TEST_F(DecAVIFile, UncompressedAndRleLayoutsShowTheirFrames) {
         DWORD compression;
         bool topDown;
         int width;
-    } cases[] = {{24, BI_RGB, false, 33}, {24, BI_RGB, true, 33},  {32, BI_RGB, false, 32},
+    } cases[] = {{24, BI_RGB, false, 33}, {24, BI_RGB, true, 33},       {32, BI_RGB, false, 32},
                  {16, BI_RGB, false, 34}, {16, BI_BITFIELDS, true, 34}, {8, BI_RGB, false, 37},
                  {8, BI_RLE8, false, 37}};
     for (const auto& c : cases) {
@@ -266,7 +271,8 @@ TEST_F(DecAVIFile, UncompressedAndRleLayoutsShowTheirFrames) {
         v.format = BitmapFormat(c.width, c.topDown ? -height : height, c.bits, c.compression,
                                 c.bits == 8 ? palette : std::vector<RGBQUAD>{});
         if (c.compression == BI_BITFIELDS)
-            for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) v.format.append(reinterpret_cast<char*>(&m), 4);
+            for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu})
+                v.format.append(reinterpret_cast<char*>(&m), 4);
         avi.streams.push_back(v);
         for (int i = 0; i < 9; ++i) {
             std::string data = Pack(i, c.width, height, c.bits, c.topDown, c.compression);
@@ -314,7 +320,8 @@ TEST_F(DecAVIFile, AFrameThatCannotBeMadeLeavesTheLastHeader) {
 }
 
 TEST_F(DecAVIFile, OpenDmlPartsAndKeyFramesReachEveryFrame) {
-    for (SynthIndex index : {SynthIndex::OpenDml, SynthIndex::OpenDmlIdx1, SynthIndex::OpenDmlField}) {
+    for (SynthIndex index :
+         {SynthIndex::OpenDml, SynthIndex::OpenDmlIdx1, SynthIndex::OpenDmlField}) {
         SynthAvi avi = SimpleVideo(30, 32, 16, index);
         avi.parts = 3;
         for (int i = 0; i < 30; ++i) avi.chunks[size_t(i)].key = i % 4 == 0;

@@ -23,7 +23,9 @@ ScopedLanguage::ScopedLanguage(const char* lang) {
     setenv("LC_ALL", lang, 1);
 }
 
-ScopedLanguage::~ScopedLanguage() { setenv("LC_ALL", m_old.c_str(), 1); }
+ScopedLanguage::~ScopedLanguage() {
+    setenv("LC_ALL", m_old.c_str(), 1);
+}
 
 static fs::path TestTmpRoot() {
     if (const char* t = std::getenv("TALVERN_TEST_TMP"); t && *t) return t;
@@ -39,8 +41,8 @@ TempDir::TempDir() {
         m_path = root / ("t" + std::to_string(getpid()) + "_" + std::to_string(counter++));
         if (fs::create_directory(m_path, ec)) break;
         if (ec) {  // the root itself is unusable: fall back to the system temp folder
-            m_path = fs::temp_directory_path() / ("talvern_t" + std::to_string(getpid()) + "_" +
-                                                  std::to_string(counter++));
+            m_path = fs::temp_directory_path() /
+                     ("talvern_t" + std::to_string(getpid()) + "_" + std::to_string(counter++));
             fs::create_directories(m_path, ec);
             break;
         }
@@ -111,7 +113,9 @@ bool WriteFileBytes(const fs::path& p, const std::string& bytes) {
     return static_cast<bool>(f);
 }
 
-bool MakeFifo(const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }
+bool MakeFifo(const fs::path& p) {
+    return ::mkfifo(p.c_str(), 0600) == 0;
+}
 
 bool FinishesWithin(std::chrono::milliseconds deadline, const fs::path& fifo,
                     const std::function<void()>& work) {
@@ -121,7 +125,8 @@ bool FinishesWithin(std::chrono::milliseconds deadline, const fs::path& fifo,
     const bool inTime = done.wait_for(deadline) == std::future_status::ready;
     // Each writer that comes and goes lets one blocked open or read return.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fifo.empty() && done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
+    while (!fifo.empty() &&
+           done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
            std::chrono::steady_clock::now() < giveUp) {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) ::close(fd);

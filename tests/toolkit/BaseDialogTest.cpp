@@ -43,7 +43,8 @@ struct Owner : QWidget, CWnd {
 
 class TestDialog : public CBaseDialog {
 public:
-    explicit TestDialog(CWnd* owner = nullptr, BOOL child = FALSE) : CBaseDialog(kTemplate, owner, FALSE, child) {}
+    explicit TestDialog(CWnd* owner = nullptr, BOOL child = FALSE)
+        : CBaseDialog(kTemplate, owner, FALSE, child) {}
     void DoDataExchange(CDataExchange* pDX) override {
         DDX_Text(pDX, kEdit, value);
         DDV_MinMaxInt(pDX, value, 0, 10);
@@ -185,7 +186,8 @@ TEST_F(BaseDialogTest, DroppedFilesReachOnDropFileInOrder) {
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_TRUE(dlg.dropped.empty());
     QCoreApplication::processEvents();
-    EXPECT_EQ(dlg.dropped, (std::vector<std::wstring>{L"/tmp/c.prx", L"/tmp/a.prx", L"/tmp/b.txt"}));
+    EXPECT_EQ(dlg.dropped,
+              (std::vector<std::wstring>{L"/tmp/c.prx", L"/tmp/a.prx", L"/tmp/b.txt"}));
 }
 
 TEST_F(BaseDialogTest, TrayIconIsAddedOnceWithOneBalloon) {

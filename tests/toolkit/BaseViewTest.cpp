@@ -48,30 +48,36 @@ struct DragResult {
 };
 
 DragResult Enter(RecordingView& v, QMimeData* data) {
-    QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                      Qt::NoModifier);
     v.dragEnterEvent(&e);
     return {e.isAccepted(), e.dropAction()};
 }
 
 DragResult Move(RecordingView& v, QMimeData* data) {
-    QDragMoveEvent e(QPoint(6, 6), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent e(QPoint(6, 6), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                     Qt::NoModifier);
     v.dragMoveEvent(&e);
     return {e.isAccepted(), e.dropAction()};
 }
 
 DragResult Drop(RecordingView& v, QMimeData* data) {
-    QDropEvent e(QPointF(6, 6), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent e(QPointF(6, 6), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                 Qt::NoModifier);
     v.dropEvent(&e);
     return {e.isAccepted(), e.dropAction()};
 }
 
-void Drain() { QCoreApplication::processEvents(); }
+void Drain() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace
 
 TEST(BaseView, DroppedFileListOpensEachFileInOrderAfterTheDrop) {
     talvern::test::TempDir dir;
-    const std::vector<std::wstring> files = {Touch(dir / "b.avi"), Touch(dir / "a.avi"), Touch(dir / "c.avi")};
+    const std::vector<std::wstring> files = {Touch(dir / "b.avi"), Touch(dir / "a.avi"),
+                                             Touch(dir / "c.avi")};
     RecordingView view;
     std::unique_ptr<QMimeData> data(Urls(files));
     EXPECT_TRUE(Enter(view, data.get()).accepted);
@@ -122,7 +128,8 @@ TEST(BaseView, TextThatNamesNoFileIsIgnoredButStillShowsMove) {
     talvern::test::TempDir dir;
     const std::wstring file = Touch(dir / "movie.avi");
     RecordingView view;
-    for (const std::wstring& text : {file + L"\n", L"\"" + file + L"\"", std::wstring(L"/no/such/file")}) {
+    for (const std::wstring& text :
+         {file + L"\n", L"\"" + file + L"\"", std::wstring(L"/no/such/file")}) {
         std::unique_ptr<QMimeData> data(Text(text));
         const DragResult r = Move(view, data.get());
         EXPECT_TRUE(r.accepted);
@@ -143,7 +150,8 @@ TEST(BaseView, LeftDragMovesTheMainWindowOnlyWithoutShiftOrCtrl) {
     RecordingView* view = new RecordingView;
     view->setParent(&frame);
     const auto move = [&](Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(3, 3), QPointF(103, 103), Qt::NoButton, buttons, mods);
+        QMouseEvent e(QEvent::MouseMove, QPointF(3, 3), QPointF(103, 103), Qt::NoButton, buttons,
+                      mods);
         QCoreApplication::sendEvent(view, &e);
     };
     move(Qt::ShiftModifier, Qt::LeftButton);
@@ -168,7 +176,8 @@ TEST(BaseWnd, PopupMovesItselfAndChildMovesItsParent) {
     EXPECT_TRUE(popup.isWindow());
     EXPECT_EQ(child.parentWidget(), &owner);
     for (CBaseWnd* w : {&popup, &child}) {
-        QMouseEvent e(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseMove, QPointF(1, 1), QPointF(1, 1), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
     ASSERT_EQ(script.ui.moves.size(), 2u);

@@ -52,8 +52,12 @@ protected:
     QAbstractButton* button = nullptr;
 };
 
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF; }
-QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF;
+}
+QRgb At(const QImage& img, int x, int y) {
+    return img.pixel(x, y) & 0xFFFFFF;
+}
 
 // Which of the three caption colours shows in the image (anti-aliased text on white
 // still has pixels dominated by its own channel).
@@ -73,7 +77,9 @@ std::set<char> CaptionColours(const QImage& img) {
 int FirstInkColumn(const QImage& img) {
     for (int x = 0; x < img.width(); ++x)
         for (int y = 3; y < img.height() - 3; ++y)
-            if (const QColor c = img.pixelColor(x, y); c.red() - std::max(c.green(), c.blue()) > 100) return x;
+            if (const QColor c = img.pixelColor(x, y);
+                c.red() - std::max(c.green(), c.blue()) > 100)
+                return x;
     return -1;
 }
 
@@ -217,8 +223,8 @@ TEST(SliderSelect, MapsTheCursorAcrossTheTrack) {
     struct Case {
         int x, expected;
     };
-    for (const Case c : {Case{0, 0}, Case{14, 0}, Case{15, 2}, Case{64, 100}, Case{113, 198}, Case{114, 200},
-                         Case{500, 200}, Case{-1000, 0}}) {
+    for (const Case c : {Case{0, 0}, Case{14, 0}, Case{15, 2}, Case{64, 100}, Case{113, 198},
+                         Case{114, 200}, Case{500, 200}, Case{-1000, 0}}) {
         EXPECT_EQ(slider.SetPosFromPoint(c.x), c.expected) << c.x;
     }
     // A range that does not start at 0 is still mapped as if it did, then clamped.
@@ -290,8 +296,8 @@ TEST(SliderSelect, TellsOnlyWhatTheUserDidAndMarksItsSelection) {
 
 TEST(Browse, ReturnsTheChosenFolderOrTheInitialOne) {
     ScopedScriptedUi script;
-    script.ui.folderAnswers = {std::wstring(L"/home/user/videos/"), std::wstring(L"/"), std::nullopt,
-                               std::wstring(L"/data//")};
+    script.ui.folderAnswers = {std::wstring(L"/home/user/videos/"), std::wstring(L"/"),
+                               std::nullopt, std::wstring(L"/data//")};
     CBrowse browse;
     EXPECT_EQ(browse.BrowseFolder(L"/tmp", nullptr), L"/home/user/videos");
     EXPECT_EQ(browse.BrowseFolder(L"/tmp", nullptr), L"/");

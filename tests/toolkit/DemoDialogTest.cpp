@@ -28,7 +28,8 @@ public:
         GetUpDown(403)->SetRange(1, 100);
         GetUpDown(403)->SetPos(quality);
         QComboBox* combo = GetComboBox(405);
-        for (const char* s : {"OverWrite", "Automatic enhancing", "Certain Dlg"}) combo->addItem(QString::fromUtf8(s));
+        for (const char* s : {"OverWrite", "Automatic enhancing", "Certain Dlg"})
+            combo->addItem(QString::fromUtf8(s));
         combo->setCurrentIndex(1);
         m_go.AttachDlgItem(410, this);
         return TRUE;
@@ -44,7 +45,8 @@ public:
     int deinterlace = 2;
 
 private:
-    CColorButton m_go{RGB(40, 60, 90), RGB(255, 255, 255), RGB(128, 128, 128), RGB(255, 210, 80), 0};
+    CColorButton m_go{RGB(40, 60, 90), RGB(255, 255, 255), RGB(128, 128, 128), RGB(255, 210, 80),
+                      0};
 };
 
 void RegisterDemo() {
@@ -58,7 +60,8 @@ void RegisterDemo() {
         {401, ControlKind::Edit, 14, 16, 180, 13, ES_READONLY, L""},
         {402, ControlKind::PushButton, 198, 16, 38, 13, 0, L"...(&B)"},
         {404, ControlKind::Edit, 14, 44, 40, 13, ES_NUMBER, L""},
-        {403, ControlKind::UpDown, 54, 44, 10, 13, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS, L""},
+        {403, ControlKind::UpDown, 54, 44, 10, 13, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS,
+         L""},
         {407, ControlKind::Static, 70, 46, 70, 10, 0, L"JPG compressibility"},
         {406, ControlKind::Edit, 14, 62, 40, 13, 0, L""},
         {408, ControlKind::Static, 58, 64, 80, 10, 0, L"intervals of the scene"},
@@ -98,8 +101,8 @@ TEST(DemoDialog, RendersFromItsTemplate) {
         QEventLoop loop;
         QTimer::singleShot(500, &loop, &QEventLoop::quit);
         loop.exec();
-        shot = QGuiApplication::primaryScreen()->grabWindow(0, dlg.x(), dlg.y(),
-                                                            dlg.frameGeometry().width(), dlg.frameGeometry().height());
+        shot = QGuiApplication::primaryScreen()->grabWindow(
+            0, dlg.x(), dlg.y(), dlg.frameGeometry().width(), dlg.frameGeometry().height());
     } else {
         shot = dlg.grab();
     }

@@ -51,7 +51,9 @@ protected:
     CDragListBoxEx box;
 };
 
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF; }
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF;
+}
 
 }  // namespace
 
@@ -124,8 +126,9 @@ TEST_F(DragListTest, RowsAreStripedAndTheSelectedRowIsGreenAcrossTheWidth) {
     EXPECT_EQ(img.pixel(x, RowCentre(3).y()) & 0xFFFFFF, Rgb(CDragListBoxEx::kSelectedRow));
     // The focus rectangle lies one pixel inside the selected row.
     const QRect sel = box.GetItemRect(3);
-    const bool dotted = (img.pixel(1, sel.top() + 2) & 0xFFFFFF) != Rgb(CDragListBoxEx::kSelectedRow) ||
-                        (img.pixel(1, sel.top() + 3) & 0xFFFFFF) != Rgb(CDragListBoxEx::kSelectedRow);
+    const bool dotted =
+        (img.pixel(1, sel.top() + 2) & 0xFFFFFF) != Rgb(CDragListBoxEx::kSelectedRow) ||
+        (img.pixel(1, sel.top() + 3) & 0xFFFFFF) != Rgb(CDragListBoxEx::kSelectedRow);
     EXPECT_TRUE(dotted);
     EXPECT_EQ(img.pixel(0, sel.top() + 2) & 0xFFFFFF, Rgb(CDragListBoxEx::kSelectedRow));
     EXPECT_EQ(img.pixel(0, sel.top() + 3) & 0xFFFFFF, Rgb(CDragListBoxEx::kSelectedRow));
@@ -159,7 +162,8 @@ TEST_F(DragListTest, DraggingAnItemMovesItIntoTheGapAndTheSelectionFollows) {
 TEST_F(DragListTest, DroppedFilesAreAppendedWholeInDropOrder) {
     const std::wstring deep = L"/tmp/" + std::wstring(600, L'd') + L"/one.vob";
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdWString(deep)), QUrl::fromLocalFile("/tmp/two.vob")});
+    data.setUrls(
+        {QUrl::fromLocalFile(QString::fromStdWString(deep)), QUrl::fromLocalFile("/tmp/two.vob")});
     const QPoint pt(10, 10);
     QDragEnterEvent enter(pt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &enter);

@@ -60,7 +60,8 @@ struct Owner : CCmdTarget {
 };
 
 void CloseSoon(QWidget* w) {
-    QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->close(); }, Qt::QueuedConnection);
 }
 
 }  // namespace

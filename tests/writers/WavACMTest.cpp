@@ -28,15 +28,17 @@ struct Source {
 };
 int Supply(void* data, int bytes, void* user) {
     auto* s = static_cast<Source*>(user);
-    const size_t n = std::min({static_cast<size_t>(bytes), s->bytes->size() - s->pos, s->maxPerCall});
+    const size_t n =
+        std::min({static_cast<size_t>(bytes), s->bytes->size() - s->pos, s->maxPerCall});
     std::memcpy(data, s->bytes->data() + s->pos, n);
     s->pos += n;
     return static_cast<int>(n);
 }
 
-// Encodes pcm (44.1 kHz stereo 16-bit) to target through the engine, pcm given in chunks of `chunk` bytes.
-std::vector<BYTE> Encode(const std::vector<BYTE>& target, const std::vector<BYTE>& pcm, size_t chunk,
-                         int* sampleCount = nullptr, int rate = 44100) {
+// Encodes pcm (44.1 kHz stereo 16-bit) to target through the engine, pcm given in chunks of `chunk`
+// bytes.
+std::vector<BYTE> Encode(const std::vector<BYTE>& target, const std::vector<BYTE>& pcm,
+                         size_t chunk, int* sampleCount = nullptr, int rate = 44100) {
     CWavACM acm;
     acm.SetPCMFormat(rate, 16, 2);
     acm.SetTargetFormat(target.empty() ? nullptr : AsFormat(target));
@@ -57,8 +59,9 @@ std::vector<BYTE> Encode(const std::vector<BYTE>& target, const std::vector<BYTE
 }
 
 // Decodes coded (format fmt) through the engine's reading side in requests of `request` bytes.
-std::vector<BYTE> Decode(const std::vector<BYTE>& fmt, const std::vector<BYTE>& coded, size_t request,
-                         size_t supplyLimit = ~size_t{0}, WAVEFORMATEX* pcmOut = nullptr) {
+std::vector<BYTE> Decode(const std::vector<BYTE>& fmt, const std::vector<BYTE>& coded,
+                         size_t request, size_t supplyLimit = ~size_t{0},
+                         WAVEFORMATEX* pcmOut = nullptr) {
     CWavACM acm;
     acm.SetSourceFormat(AsFormat(fmt));
     HGLOBAL* block = acm.TargetFormatRef();
@@ -101,7 +104,9 @@ TEST_P(WavACMChunking, OutputIndependentOfChunkSizes) {
     // Exactly one staging buffer (the source that fills one output buffer), in source bytes.
     WAVEFORMATEX mid{};
     mid.wFormatTag = WAVE_FORMAT_PCM;
-    ASSERT_EQ(acmFormatSuggest(nullptr, AsFormat(target), &mid, sizeof mid, ACM_FORMATSUGGESTF_WFORMATTAG), 0u);
+    ASSERT_EQ(acmFormatSuggest(nullptr, AsFormat(target), &mid, sizeof mid,
+                               ACM_FORMATSUGGESTF_WFORMATTAG),
+              0u);
     HACMSTREAM main = nullptr;
     ASSERT_EQ(acmStreamOpen(&main, nullptr, &mid, AsFormat(target), nullptr, 0, 0, 0), 0u);
     const DWORD align = AsFormat(target)->nBlockAlign;
@@ -119,7 +124,8 @@ TEST_P(WavACMChunking, OutputIndependentOfChunkSizes) {
     if (f->nBlockAlign > 1) {
         EXPECT_EQ(reference.size() % f->nBlockAlign, 0u);
     }
-    for (size_t chunk : {size_t{1}, size_t{7}, size_t{4093}, stagingChunk, stagingChunk + 4, size_t{100003}}) {
+    for (size_t chunk :
+         {size_t{1}, size_t{7}, size_t{4093}, stagingChunk, stagingChunk + 4, size_t{100003}}) {
         EXPECT_EQ(Encode(target, pcm, chunk), reference) << "chunk " << chunk;
     }
     // The sample count of the 'fact' chunk is the output's, at its own rate.
@@ -144,7 +150,8 @@ TEST_P(WavACMChunking, OutputIndependentOfChunkSizes) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, WavACMChunking,
                          ::testing::Values(Target{"MsAdpcmOneStage", WAVE_FORMAT_ADPCM, 44100, 2},
-                                           Target{"ImaAdpcmTwoStages", WAVE_FORMAT_IMA_ADPCM, 22050, 1},
+                                           Target{"ImaAdpcmTwoStages", WAVE_FORMAT_IMA_ADPCM, 22050,
+                                                  1},
                                            Target{"GsmTwoStages", WAVE_FORMAT_GSM610, 8000, 1},
                                            Target{"Mp3", WAVE_FORMAT_MPEGLAYER3, 44100, 2},
                                            Target{"Mp2", WAVE_FORMAT_MPEG, 44100, 2},
@@ -165,7 +172,8 @@ TEST(WavACM, PcmPassesThroughOrConverts) {
         EXPECT_EQ(acm.GetTargetFormat(), acm.GetSourceFormat());
         EXPECT_EQ(acm.GetTargetFormatSize(), 16);
         std::vector<BYTE> out;
-        EXPECT_EQ(acm.Write(pcm.data(), static_cast<int>(pcm.size()), Collect, &out), static_cast<int>(pcm.size()));
+        EXPECT_EQ(acm.Write(pcm.data(), static_cast<int>(pcm.size()), Collect, &out),
+                  static_cast<int>(pcm.size()));
         EXPECT_EQ(acm.Write(pcm.data(), 0, Collect, &out), 0);
         EXPECT_TRUE(acm.Flush(Collect, &out));
         EXPECT_EQ(out, pcm);
@@ -252,7 +260,6 @@ TEST(WavACM, RefusesBrokenFormatsAndNeverPassesCompressedBytesAsPcm) {
     BYTE buffer[256];
     EXPECT_EQ(acm.Read(buffer, sizeof buffer, Supply, &src), 0);
     EXPECT_EQ(src.pos, 0u);
-
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ namespace {
 using talvern::test::ReadFileBytes;
 using talvern::test::RunCommand;
 using talvern::test::ShellQuote;
-using talvern::test::TempDir;
 using talvern::test::Sine16;
+using talvern::test::TempDir;
 const auto Offered = talvern::test::OfferedFormat;
 const auto Pcm = talvern::test::PcmWaveFormat;
 
@@ -31,10 +31,13 @@ DWORD Le32(const std::string& b, size_t at) {
     return v;
 }
 
-std::wstring Wide(const std::filesystem::path& p) { return p.wstring(); }
+std::wstring Wide(const std::filesystem::path& p) {
+    return p.wstring();
+}
 
 // Checks the chunk layout of a written WAV file; returns the offset of the audio bytes.
-size_t CheckLayout(const std::string& b, size_t fmtSize, const std::string& fmt, DWORD dataSize, DWORD factCount) {
+size_t CheckLayout(const std::string& b, size_t fmtSize, const std::string& fmt, DWORD dataSize,
+                   DWORD factCount) {
     EXPECT_EQ(b.substr(0, 4), "RIFF");
     EXPECT_EQ(Le32(b, 4), b.size() - 8);
     EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
@@ -59,9 +62,10 @@ size_t CheckLayout(const std::string& b, size_t fmtSize, const std::string& fmt,
 
 std::string Probe(const std::filesystem::path& p) {
     std::string out;
-    RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
-                   ShellQuote(p.string()),
-               &out);
+    RunCommand(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
+            ShellQuote(p.string()),
+        &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
@@ -69,7 +73,8 @@ std::string Probe(const std::filesystem::path& p) {
 // Sample frames ffmpeg decodes from the file.
 long DecodedFrames(const std::filesystem::path& p, int channels) {
     std::string pcm;
-    RunCommand("ffmpeg -v error -i " + ShellQuote(p.string()) + " -f s16le -acodec pcm_s16le -", &pcm);
+    RunCommand("ffmpeg -v error -i " + ShellQuote(p.string()) + " -f s16le -acodec pcm_s16le -",
+               &pcm);
     return static_cast<long>(pcm.size() / (2 * channels));
 }
 
@@ -79,8 +84,8 @@ TEST(WaveFileACM, AFifoIsRefusedWithoutWaitingForAWriter) {
     ASSERT_TRUE(talvern::test::MakeFifo(fifo));
     BOOL opened = TRUE;
     CWaveFileACM wav;
-    EXPECT_TRUE(talvern::test::FinishesWithin(std::chrono::seconds(2), fifo,
-                                              [&] { opened = wav.OpenRead(fifo.wstring().c_str()); }));
+    EXPECT_TRUE(talvern::test::FinishesWithin(
+        std::chrono::seconds(2), fifo, [&] { opened = wav.OpenRead(fifo.wstring().c_str()); }));
     EXPECT_FALSE(opened);
 }
 
@@ -129,10 +134,11 @@ struct Encoding {
 
 std::vector<Encoding> OfferedEncodings() {
     const std::pair<WORD, const char*> decoders[] = {
-        {WAVE_FORMAT_PCM, "pcm_u8"}, {WAVE_FORMAT_IEEE_FLOAT, "pcm_f32le"}, {WAVE_FORMAT_ADPCM, "adpcm_ms"},
-        {WAVE_FORMAT_IMA_ADPCM, "adpcm_ima_wav"}, {WAVE_FORMAT_ALAW, "pcm_alaw"},
-        {WAVE_FORMAT_MULAW, "pcm_mulaw"}, {WAVE_FORMAT_GSM610, "gsm_ms"},
-        {WAVE_FORMAT_MPEGLAYER3, "mp3"}, {WAVE_FORMAT_MPEG, "mp2"}};
+        {WAVE_FORMAT_PCM, "pcm_u8"},     {WAVE_FORMAT_IEEE_FLOAT, "pcm_f32le"},
+        {WAVE_FORMAT_ADPCM, "adpcm_ms"}, {WAVE_FORMAT_IMA_ADPCM, "adpcm_ima_wav"},
+        {WAVE_FORMAT_ALAW, "pcm_alaw"},  {WAVE_FORMAT_MULAW, "pcm_mulaw"},
+        {WAVE_FORMAT_GSM610, "gsm_ms"},  {WAVE_FORMAT_MPEGLAYER3, "mp3"},
+        {WAVE_FORMAT_MPEG, "mp2"}};
     std::vector<Encoding> all;
     for (const auto& d : AcmListFormats()) {
         const WAVEFORMATEX* f = talvern::test::AsFormat(d.format);
@@ -177,17 +183,21 @@ TEST_P(WaveFileEncoding, WritesFilesFfmpegReadsWithTheirOwnSampleCount) {
     const size_t fact = 20 + fmtSize + (fmtSize & 1);
     ASSERT_GT(b.size(), fact + 20);
     const DWORD dataSize = Le32(b, fact + 16);
-    CheckLayout(b, fmtSize, std::string(e.format.begin(), e.format.begin() + static_cast<long>(fmtSize)), dataSize,
-                Le32(b, fact + 8));
+    CheckLayout(b, fmtSize,
+                std::string(e.format.begin(), e.format.begin() + static_cast<long>(fmtSize)),
+                dataSize, Le32(b, fact + 8));
     const long expected = static_cast<long>(frames) * rate / 44100;
     const long count = static_cast<long>(Le32(b, fact + 8));
     EXPECT_NEAR(count, expected, 2);
 
     std::string probed;
-    RunCommand("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration -of csv=p=0 " +
-                   ShellQuote(path.string()),
-               &probed);
-    const std::string stream = e.probe + "," + std::to_string(rate) + "," + std::to_string(channels) + "\n";
+    RunCommand(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels:format=duration -of "
+        "csv=p=0 " +
+            ShellQuote(path.string()),
+        &probed);
+    const std::string stream =
+        e.probe + "," + std::to_string(rate) + "," + std::to_string(channels) + "\n";
     EXPECT_EQ(probed.substr(0, stream.size()), stream);
     // The decoder gives whole blocks and frames (and an MPEG encoder's delay) beyond the
     // count; ffprobe's length is the count where it reads it, else the decoder's.
@@ -195,7 +205,8 @@ TEST_P(WaveFileEncoding, WritesFilesFfmpegReadsWithTheirOwnSampleCount) {
     const long decoded = DecodedFrames(path, channels);
     EXPECT_GE(decoded, count);
     EXPECT_LE(decoded, count + slack);
-    const double probedSamples = std::atof(probed.c_str() + std::min(stream.size(), probed.size())) * rate;
+    const double probedSamples =
+        std::atof(probed.c_str() + std::min(stream.size(), probed.size())) * rate;
     EXPECT_GE(probedSamples, count - 2.0) << probed;
     EXPECT_LE(probedSamples, double(count + slack)) << probed;
 }
@@ -213,7 +224,8 @@ TEST(WaveFileACM, CopiesCompressedStreamWithItsSampleCount) {
         CWaveFileACM wav;
         wav.SetTargetFormat(f);
         ASSERT_TRUE(wav.OpenWrite(Wide(path).c_str()));
-        ASSERT_EQ(wav.WriteRaw(blocks.data(), static_cast<int>(blocks.size())), static_cast<int>(blocks.size()));
+        ASSERT_EQ(wav.WriteRaw(blocks.data(), static_cast<int>(blocks.size())),
+                  static_cast<int>(blocks.size()));
     }
     const std::string b = ReadFileBytes(path);
     const int spb = (f->nBlockAlign - 4) * 2 + 1;
@@ -258,7 +270,8 @@ TEST(WaveFileACM, FailedWriteStopsAndCloseKeepsTheFileReadable) {
         ASSERT_TRUE(wav.OpenWrite(Wide(path).c_str()));
         setrlimit(RLIMIT_FSIZE, &small);
         for (size_t pos = 0; pos < pcm.size() && last >= 0; pos += 65536)
-            last = wav.Write(pcm.data() + pos, static_cast<int>(std::min<size_t>(65536, pcm.size() - pos)));
+            last = wav.Write(pcm.data() + pos,
+                             static_cast<int>(std::min<size_t>(65536, pcm.size() - pos)));
         EXPECT_EQ(last, -1);
         EXPECT_EQ(wav.Write(pcm.data(), 2), -1);
     }
@@ -283,7 +296,8 @@ TEST(WaveFileACM, ATruncatedFileReadsAsTheAudioItHolds) {
         for (int n; (n = wav.Read(out.data(), request)) > 0;) total += static_cast<size_t>(n);
         return total;
     };
-    const auto writeCut = [&](const std::filesystem::path& p, const WAVEFORMATEX* target, size_t cut) {
+    const auto writeCut = [&](const std::filesystem::path& p, const WAVEFORMATEX* target,
+                              size_t cut) {
         const WAVEFORMATEX f = Pcm(22050, 1, 16);
         const std::vector<BYTE> pcm = Sine16(22050, 1, 22050);
         {
@@ -291,7 +305,8 @@ TEST(WaveFileACM, ATruncatedFileReadsAsTheAudioItHolds) {
             wav.SetSourceFormat(&f);
             if (target) wav.SetTargetFormat(target);
             ASSERT_TRUE(wav.OpenWrite(Wide(p).c_str()));
-            ASSERT_EQ(wav.Write(pcm.data(), static_cast<int>(pcm.size())), static_cast<int>(pcm.size()));
+            ASSERT_EQ(wav.Write(pcm.data(), static_cast<int>(pcm.size())),
+                      static_cast<int>(pcm.size()));
         }
         std::filesystem::resize_file(p, std::filesystem::file_size(p) - cut);
     };
@@ -334,10 +349,11 @@ TEST(PCMWavVolume, ScalesAndClips) {
         int percent;
         int16_t out;
     };
-    for (const Case16& c : {Case16{30000, 200, 32767}, Case16{-30000, 200, -32768}, Case16{-3, 50, -1},
-                            Case16{1000, 100, 1000}, Case16{1000, 0, 0}, Case16{1000, -100, -999},
-                            Case16{-32768, -100, 32767}, Case16{5, 2000000000, 32767},
-                            Case16{-5, 2000000000, -32768}, Case16{1001, 50, 501}}) {
+    for (const Case16& c :
+         {Case16{30000, 200, 32767}, Case16{-30000, 200, -32768}, Case16{-3, 50, -1},
+          Case16{1000, 100, 1000}, Case16{1000, 0, 0}, Case16{1000, -100, -999},
+          Case16{-32768, -100, 32767}, Case16{5, 2000000000, 32767}, Case16{-5, 2000000000, -32768},
+          Case16{1001, 50, 501}}) {
         // An odd offset: samples need not be aligned.
         BYTE buffer[3] = {0xEE, 0, 0};
         std::memcpy(buffer + 1, &c.in, 2);
@@ -352,8 +368,9 @@ TEST(PCMWavVolume, ScalesAndClips) {
         int percent;
         BYTE out;
     };
-    for (const Case8& c : {Case8{255, 200, 255}, Case8{0, 200, 0}, Case8{127, 300, 127}, Case8{127, -50, 127},
-                           Case8{137, 50, 132}, Case8{200, -2000000000, 0}, Case8{100, 2000000000, 0}}) {
+    for (const Case8& c :
+         {Case8{255, 200, 255}, Case8{0, 200, 0}, Case8{127, 300, 127}, Case8{127, -50, 127},
+          Case8{137, 50, 132}, Case8{200, -2000000000, 0}, Case8{100, 2000000000, 0}}) {
         BYTE b = c.in;
         CPCMWavVolume::ApplyVolume(&b, 1, c.percent, 8);
         EXPECT_EQ(b, c.out) << int(c.in) << " at " << c.percent;

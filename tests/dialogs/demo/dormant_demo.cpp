@@ -38,7 +38,9 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
-std::string U8(const std::wstring& s) { return WideToUtf8(s); }
+std::string U8(const std::wstring& s) {
+    return WideToUtf8(s);
+}
 
 class LoggingOwner : public IEncodeOwner {
 public:
@@ -48,7 +50,8 @@ public:
         m_bStopped = false;
         QElapsedTimer clock;
         clock.start();
-        while (!m_bStopped && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!m_bStopped && clock.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         Say("owner done " + U8(path));
     }
     void StopRun() override {
@@ -103,8 +106,9 @@ void WatchList(CDragListBoxEx& box) {
         const QPoint origin = list->viewport()->mapToGlobal(QPoint(0, 0));
         const QRect first = box.GetItemRect(0);
         Say("list-view " + std::to_string(origin.x()) + " " + std::to_string(origin.y()) + " " +
-            std::to_string(list->viewport()->width()) + " " + std::to_string(list->viewport()->height()) + " " +
-            std::to_string(box.GetRowHeight()) + " " + std::to_string(first.isNull() ? 0 : first.top()));
+            std::to_string(list->viewport()->width()) + " " +
+            std::to_string(list->viewport()->height()) + " " + std::to_string(box.GetRowHeight()) +
+            " " + std::to_string(first.isNull() ? 0 : first.top()));
     };
     // The reports end with the list box, which the dialog destroys before its controls.
     QAbstractItemModel* model = list->model();
@@ -148,8 +152,8 @@ int RunListDialog(const std::string& kind, MainWindow& main, LoggingOwner& owner
 }
 
 void SaySetting(const CEncAudioSetting& s) {
-    Say("setting enc " + std::to_string(s.m_nEncType) + " cbr " + std::to_string(s.m_nCbrBitrate) + " vbr " +
-        std::to_string(s.m_bVbr) + " qual " + std::to_string(s.m_nQuality) + " vbr_bps " +
+    Say("setting enc " + std::to_string(s.m_nEncType) + " cbr " + std::to_string(s.m_nCbrBitrate) +
+        " vbr " + std::to_string(s.m_bVbr) + " qual " + std::to_string(s.m_nQuality) + " vbr_bps " +
         std::to_string(s.m_nVbrBitrate) + " wma7 " + std::to_string(s.m_nWma7Bitrate) + " wma4 " +
         std::to_string(s.m_nWma4Bitrate) + " prx " + U8(s.m_strPrxFile) + " 2pass " +
         std::to_string(s.m_bTwoPass) + " select " + std::to_string(s.m_nVersion));
@@ -197,7 +201,8 @@ protected:
         if (event->button() != Qt::LeftButton) return;
         auto* data = new QMimeData;
         QList<QUrl> urls;
-        for (const std::wstring& f : m_files) urls << QUrl::fromLocalFile(QString::fromStdWString(f));
+        for (const std::wstring& f : m_files)
+            urls << QUrl::fromLocalFile(QString::fromStdWString(f));
         data->setUrls(urls);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
@@ -221,7 +226,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     InstallQtUiHooks();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: dormant_demo batch|vob|stream|extract|luminance|mp3|wma [file...]\n");
+        std::fprintf(stderr,
+                     "usage: dormant_demo batch|vob|stream|extract|luminance|mp3|wma [file...]\n");
         return 2;
     }
     const std::string kind = argv[1];

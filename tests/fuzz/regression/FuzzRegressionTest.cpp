@@ -21,7 +21,9 @@ struct StoredCase {
     fs::path file;
 };
 
-void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.file.string(); }
+void PrintTo(const StoredCase& c, std::ostream* os) {
+    *os << c.file.string();
+}
 
 std::vector<StoredCase> StoredCases() {
     std::vector<StoredCase> cases;
@@ -29,9 +31,11 @@ std::vector<StoredCase> StoredCases() {
     for (const auto& folder : fs::directory_iterator(TALVERN_FUZZ_INPUTS, ec)) {
         if (!folder.is_directory()) continue;
         for (const auto& file : fs::directory_iterator(folder.path()))
-            if (file.is_regular_file()) cases.push_back({folder.path().filename().string(), file.path()});
+            if (file.is_regular_file())
+                cases.push_back({folder.path().filename().string(), file.path()});
     }
-    std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.file < b.file; });
+    std::sort(cases.begin(), cases.end(),
+              [](const auto& a, const auto& b) { return a.file < b.file; });
     return cases;
 }
 

@@ -9,7 +9,9 @@
 
 #include "tests/platform/acm/AudioTestSignals.h"
 
-static bool operator==(const WAVEFORMATEX& a, const WAVEFORMATEX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+static bool operator==(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 namespace {
 
@@ -36,15 +38,18 @@ std::vector<BYTE> Convert(HACMSTREAM s, const std::vector<BYTE>& in, DWORD chunk
         EXPECT_EQ(acmStreamUnprepareHeader(s, &h, 0), MMSYSERR_NOERROR);
         EXPECT_LE(h.cbDstLengthUsed, dstBytes);
         EXPECT_LE(h.cbSrcLengthUsed, len);
-        for (size_t i = dstBytes; i < dst.size(); ++i) EXPECT_EQ(dst[i], 0xA5) << "written past the destination";
+        for (size_t i = dstBytes; i < dst.size(); ++i)
+            EXPECT_EQ(dst[i], 0xA5) << "written past the destination";
         out.insert(out.end(), dst.begin(), dst.begin() + h.cbDstLengthUsed);
         return h;
     };
     while (pos < in.size()) {
         const size_t n = std::min<size_t>(chunk, in.size() - pos);
-        pending.insert(pending.end(), in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(pos + n));
+        pending.insert(pending.end(), in.begin() + static_cast<long>(pos),
+                       in.begin() + static_cast<long>(pos + n));
         pos += n;
-        const ACMSTREAMHEADER h = run(pending.data(), static_cast<DWORD>(pending.size()), ACM_STREAMCONVERTF_BLOCKALIGN);
+        const ACMSTREAMHEADER h =
+            run(pending.data(), static_cast<DWORD>(pending.size()), ACM_STREAMCONVERTF_BLOCKALIGN);
         pending.erase(pending.begin(), pending.begin() + h.cbSrcLengthUsed);
     }
     for (;;) {
@@ -55,10 +60,12 @@ std::vector<BYTE> Convert(HACMSTREAM s, const std::vector<BYTE>& in, DWORD chunk
     return out;
 }
 
-std::vector<BYTE> ConvertAll(const WAVEFORMATEX* from, const WAVEFORMATEX* to, const std::vector<BYTE>& in,
-                             DWORD chunk = 1 << 20, DWORD dst = 1 << 22) {
+std::vector<BYTE> ConvertAll(const WAVEFORMATEX* from, const WAVEFORMATEX* to,
+                             const std::vector<BYTE>& in, DWORD chunk = 1 << 20,
+                             DWORD dst = 1 << 22) {
     HACMSTREAM s = nullptr;
-    EXPECT_EQ(acmStreamOpen(&s, nullptr, from, to, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME), MMSYSERR_NOERROR);
+    EXPECT_EQ(acmStreamOpen(&s, nullptr, from, to, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME),
+              MMSYSERR_NOERROR);
     if (!s) return {};
     std::vector<BYTE> out = Convert(s, in, chunk, dst);
     acmStreamClose(s, 0);
@@ -79,9 +86,11 @@ double Correlation(const std::vector<BYTE>& a, const std::vector<BYTE>& b, size_
 }
 
 // Best correlation of the decoded signal with the original, allowing for codec delay.
-double BestCorrelation(const std::vector<BYTE>& original, const std::vector<BYTE>& decoded, size_t maxDelay) {
+double BestCorrelation(const std::vector<BYTE>& original, const std::vector<BYTE>& decoded,
+                       size_t maxDelay) {
     double best = -1;
-    for (size_t d = 0; d <= maxDelay && d < decoded.size() / 2; ++d) best = std::max(best, Correlation(original, decoded, d));
+    for (size_t d = 0; d <= maxDelay && d < decoded.size() / 2; ++d)
+        best = std::max(best, Correlation(original, decoded, d));
     return best;
 }
 
@@ -107,7 +116,8 @@ TEST_P(AcmCodecTest, EncodesAndDecodesBack) {
 
     WAVEFORMATEX pcm{};
     pcm.wFormatTag = WAVE_FORMAT_PCM;
-    ASSERT_EQ(acmFormatSuggest(nullptr, t, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG), MMSYSERR_NOERROR);
+    ASSERT_EQ(acmFormatSuggest(nullptr, t, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG),
+              MMSYSERR_NOERROR);
     EXPECT_EQ(pcm, Pcm(c.rate, c.channels, 16));
 
     const int frames = c.rate / 2;
@@ -119,7 +129,8 @@ TEST_P(AcmCodecTest, EncodesAndDecodesBack) {
     }
     // The stated byte rate matches what the encoder makes (within 10 %, frames padded at the end).
     const double seconds = double(frames) / c.rate;
-    EXPECT_NEAR(coded.size() / seconds, double(t->nAvgBytesPerSec), t->nAvgBytesPerSec * 0.1 + 2 * t->nBlockAlign / seconds);
+    EXPECT_NEAR(coded.size() / seconds, double(t->nAvgBytesPerSec),
+                t->nAvgBytesPerSec * 0.1 + 2 * t->nBlockAlign / seconds);
 
     const std::vector<BYTE> decoded = ConvertAll(t, &pcm, coded);
     EXPECT_GE(decoded.size(), in.size());
@@ -192,7 +203,8 @@ TEST(AcmStream, QueuesWhatDoesNotFitAndTakesWholeBlocksOnly) {
     ASSERT_EQ(acmStreamPrepareHeader(s, &h, 0), MMSYSERR_NOERROR);
     ASSERT_EQ(acmStreamConvert(s, &h, ACM_STREAMCONVERTF_BLOCKALIGN), MMSYSERR_NOERROR);
     EXPECT_EQ(h.cbSrcLengthUsed, t->nBlockAlign * 2u);
-    const DWORD spb = t->nBlockAlign - 7 * 2 + 2;  // samples per block of 2-channel MS ADPCM: (b-14)*2/2+2
+    const DWORD spb =
+        t->nBlockAlign - 7 * 2 + 2;  // samples per block of 2-channel MS ADPCM: (b-14)*2/2+2
     EXPECT_EQ(h.cbDstLengthUsed, 2 * spb * pcm.nBlockAlign);
     acmStreamUnprepareHeader(s, &h, 0);
     acmStreamClose(s, 0);
@@ -203,7 +215,8 @@ TEST(AcmStream, SizeQueriesBoundOneConversion) {
         std::vector<BYTE> from, to;
     };
     const WAVEFORMATEX p16 = Pcm(44100, 2, 16);
-    const std::vector<BYTE> pcm(reinterpret_cast<const BYTE*>(&p16), reinterpret_cast<const BYTE*>(&p16) + 18);
+    const std::vector<BYTE> pcm(reinterpret_cast<const BYTE*>(&p16),
+                                reinterpret_cast<const BYTE*>(&p16) + 18);
     const std::vector<BYTE> mp3 = Offered(WAVE_FORMAT_MPEGLAYER3, 44100, 2);
     const std::vector<BYTE> ima = Offered(WAVE_FORMAT_IMA_ADPCM, 44100, 2);
     const std::vector<BYTE> in = Sine16(44100, 2, 44100);
@@ -212,9 +225,13 @@ TEST(AcmStream, SizeQueriesBoundOneConversion) {
         for (const Pair& p : {Pair{pcm, target}, Pair{target, pcm}}) {
             const std::vector<BYTE>& src = p.from == pcm ? in : coded;
             HACMSTREAM s = nullptr;
-            ASSERT_EQ(acmStreamOpen(&s, nullptr, AsFormat(p.from), AsFormat(p.to), nullptr, 0, 0, 0), MMSYSERR_NOERROR);
+            ASSERT_EQ(
+                acmStreamOpen(&s, nullptr, AsFormat(p.from), AsFormat(p.to), nullptr, 0, 0, 0),
+                MMSYSERR_NOERROR);
             DWORD bound = 0;
-            ASSERT_EQ(acmStreamSize(s, static_cast<DWORD>(src.size()), &bound, ACM_STREAMSIZEF_SOURCE), MMSYSERR_NOERROR);
+            ASSERT_EQ(
+                acmStreamSize(s, static_cast<DWORD>(src.size()), &bound, ACM_STREAMSIZEF_SOURCE),
+                MMSYSERR_NOERROR);
             std::vector<BYTE> dst(bound);
             ACMSTREAMHEADER h{};
             h.cbStruct = sizeof h;
@@ -259,7 +276,8 @@ TEST(AcmFormats, DecodableTagsAndRefusals) {
     const std::vector<BYTE> mp3 = Offered(WAVE_FORMAT_MPEGLAYER3, 44100, 2);
     const std::vector<BYTE> ima = Offered(WAVE_FORMAT_IMA_ADPCM, 44100, 2);
     HACMSTREAM s = nullptr;
-    EXPECT_EQ(acmStreamOpen(&s, nullptr, AsFormat(mp3), AsFormat(ima), nullptr, 0, 0, 0), ACMERR_NOTPOSSIBLE);
+    EXPECT_EQ(acmStreamOpen(&s, nullptr, AsFormat(mp3), AsFormat(ima), nullptr, 0, 0, 0),
+              ACMERR_NOTPOSSIBLE);
     EXPECT_EQ(s, nullptr);
 
     DWORD max = 0;

@@ -14,7 +14,8 @@ inline std::vector<BYTE> Sine16(int rate, int channels, int frames, double ampli
     auto* s = reinterpret_cast<int16_t*>(pcm.data());
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            s[i * channels + c] = static_cast<int16_t>(amplitude * std::sin(i * (440.0 + 220 * c) * 2 * M_PI / rate));
+            s[i * channels + c] =
+                static_cast<int16_t>(amplitude * std::sin(i * (440.0 + 220 * c) * 2 * M_PI / rate));
     return pcm;
 }
 
@@ -37,7 +38,8 @@ inline const WAVEFORMATEX* AsFormat(const std::vector<BYTE>& b) {
 inline std::vector<BYTE> OfferedFormat(WORD tag, int rate, int channels) {
     for (const auto& d : AcmListFormats()) {
         const WAVEFORMATEX* f = AsFormat(d.format);
-        if (f->wFormatTag == tag && static_cast<int>(f->nSamplesPerSec) == rate && f->nChannels == channels)
+        if (f->wFormatTag == tag && static_cast<int>(f->nSamplesPerSec) == rate &&
+            f->nChannels == channels)
             return d.format;
     }
     return {};

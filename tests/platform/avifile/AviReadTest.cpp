@@ -66,8 +66,9 @@ TEST(AviRead, EveryIndexKindGivesTheSameSamplesAndKeyFrames) {
     const struct {
         SynthIndex index;
         int parts;
-    } cases[] = {{SynthIndex::Idx1, 1},    {SynthIndex::Idx1Absolute, 1}, {SynthIndex::OpenDml, 3},
-                 {SynthIndex::OpenDmlIdx1, 3}, {SynthIndex::OpenDmlField, 2}, {SynthIndex::None, 1}};
+    } cases[] = {{SynthIndex::Idx1, 1},         {SynthIndex::Idx1Absolute, 1},
+                 {SynthIndex::OpenDml, 3},      {SynthIndex::OpenDmlIdx1, 3},
+                 {SynthIndex::OpenDmlField, 2}, {SynthIndex::None, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.index));
         const SynthAvi avi = VideoWithKeys(23, c.index, c.parts);
@@ -131,7 +132,8 @@ TEST(AviRead, FileNamesOutsideAsciiOpen) {
     const std::string name = (dir / "テスト 動画 100%.avi").string();
     ASSERT_TRUE(WriteFileBytes(name, BuildSyntheticAvi(SimpleVideo(3, 8, 4))));
     PAVIFILE file = nullptr;
-    ASSERT_EQ(AVIERR_OK, AVIFileOpenW(&file, Utf8ToWide(name).c_str(), OF_SHARE_DENY_NONE, nullptr));
+    ASSERT_EQ(AVIERR_OK,
+              AVIFileOpenW(&file, Utf8ToWide(name).c_str(), OF_SHARE_DENY_NONE, nullptr));
     AVIFileRelease(file);
 }
 
@@ -188,7 +190,8 @@ TEST(AviRead, FixedSizeSamplesAreReadWholeAcrossChunks) {
     std::string all;
     for (int c = 0; c < 3; ++c) {
         std::string chunk;
-        for (int i = 0; i < 10 * (c + 1); ++i) chunk += std::string(4, char('A' + all.size() / 4 % 26));
+        for (int i = 0; i < 10 * (c + 1); ++i)
+            chunk += std::string(4, char('A' + all.size() / 4 % 26));
         all += chunk;
         avi.chunks.push_back({0, chunk, true});
     }
@@ -198,12 +201,14 @@ TEST(AviRead, FixedSizeSamplesAreReadWholeAcrossChunks) {
     ASSERT_EQ(60, AVIStreamLength(s));
     LONG bytes = 0, samples = 0;
     // Size query of a convenient read: the rest of the chunk.
-    ASSERT_EQ(AVIERR_OK, AVIStreamRead(s, 12, AVISTREAMREAD_CONVENIENT, nullptr, 0, &bytes, &samples));
+    ASSERT_EQ(AVIERR_OK,
+              AVIStreamRead(s, 12, AVISTREAMREAD_CONVENIENT, nullptr, 0, &bytes, &samples));
     EXPECT_EQ(18, samples);
     EXPECT_EQ(72, bytes);
     // A convenient read fills the buffer with whole samples, across chunk borders.
     std::vector<char> buf(103);
-    ASSERT_EQ(AVIERR_OK, AVIStreamRead(s, 5, AVISTREAMREAD_CONVENIENT, buf.data(), 103, &bytes, &samples));
+    ASSERT_EQ(AVIERR_OK,
+              AVIStreamRead(s, 5, AVISTREAMREAD_CONVENIENT, buf.data(), 103, &bytes, &samples));
     EXPECT_EQ(25, samples);
     EXPECT_EQ(100, bytes);
     EXPECT_EQ(all.substr(20, 100), std::string(buf.data(), 100));
@@ -226,7 +231,8 @@ TEST(AviRead, DroppedFramesReadAsEmptySamples) {
     ASSERT_NE(nullptr, s);
     ASSERT_EQ(6, AVIStreamLength(s));
     LONG bytes = -1, samples = -1;
-    ASSERT_EQ(AVIERR_OK, AVIStreamRead(s, 2, AVISTREAMREAD_CONVENIENT, nullptr, 0, &bytes, &samples));
+    ASSERT_EQ(AVIERR_OK,
+              AVIStreamRead(s, 2, AVISTREAMREAD_CONVENIENT, nullptr, 0, &bytes, &samples));
     EXPECT_EQ(0, bytes);
     EXPECT_EQ(1, samples);
     EXPECT_TRUE(avi.chunks[3].data == ReadOne(s, 3));

@@ -45,8 +45,9 @@ FramePtr PatternFrame(AVPixelFormat format, int width, int height) {
 // Top-down rows, each far apart from the next.
 std::vector<uint8_t> Reference(const AVFrame* f, int64_t stride) {
     std::vector<uint8_t> out(size_t(stride * f->height));
-    SwsContext* sws = sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width,
-                                     f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                       AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
     sws_setColorspaceDetails(sws, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
     uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
@@ -64,8 +65,8 @@ TEST(BgrConverterScaler, RowsMatchAnUnconstrainedConversionForEveryShape) {
     for (AVPixelFormat format : formats) {
         for (int width : {1, 2, 3, 5, 8, 13, 16, 30, 32, 62, 63, 100, 854, 1366}) {
             for (int height : {1, 2, 7, 8}) {
-                SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " + std::to_string(width) +
-                             "x" + std::to_string(height));
+                SCOPED_TRACE(std::string(av_get_pix_fmt_name(format)) + " " +
+                             std::to_string(width) + "x" + std::to_string(height));
                 FramePtr f = PatternFrame(format, width, height);
                 ASSERT_TRUE(f);
                 const int64_t rowBytes = (int64_t(width) * 3 + 3) & ~3;

@@ -27,13 +27,17 @@ struct FrameDeleter {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
-int ChromaShiftX(AVPixelFormat f) { return f == AV_PIX_FMT_YUV444P || f == AV_PIX_FMT_YUVJ444P ? 0 : 1; }
+int ChromaShiftX(AVPixelFormat f) {
+    return f == AV_PIX_FMT_YUV444P || f == AV_PIX_FMT_YUVJ444P ? 0 : 1;
+}
 int ChromaShiftY(AVPixelFormat f) {
     return f == AV_PIX_FMT_YUV420P || f == AV_PIX_FMT_YUVJ420P ? 1 : 0;
 }
 
 // A triangle wave: a ramp without jumps.
-int Ramp(int t) { return std::abs(t % 192 - 96) - 48; }
+int Ramp(int t) {
+    return std::abs(t % 192 - 96) - 48;
+}
 
 // Random pictures make every lane and every saturation edge count; gradients are
 // smooth, in-range pictures like camera footage, where rounding shows.
@@ -59,7 +63,9 @@ FramePtr MakePicture(AVPixelFormat format, int w, int h, Fill fill, unsigned see
     return f;
 }
 
-int64_t RowBytes(int w) { return (int64_t(w) * 3 + 3) & ~int64_t(3); }
+int64_t RowBytes(int w) {
+    return (int64_t(w) * 3 + 3) & ~int64_t(3);
+}
 
 // The converter's output, every byte it must not touch keeping a marker.
 std::vector<uint8_t> Convert(BgrConverter& c, const AVFrame* f) {
@@ -153,9 +159,9 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {AV_PIX_FMT_YUV420P, false, "yuv420p"},  {AV_PIX_FMT_YUVJ420P, true, "yuvj420p"},
-    {AV_PIX_FMT_YUV422P, false, "yuv422p"},  {AV_PIX_FMT_YUVJ422P, true, "yuvj422p"},
-    {AV_PIX_FMT_YUV444P, false, "yuv444p"},  {AV_PIX_FMT_YUVJ444P, true, "yuvj444p"},
+    {AV_PIX_FMT_YUV420P, false, "yuv420p"}, {AV_PIX_FMT_YUVJ420P, true, "yuvj420p"},
+    {AV_PIX_FMT_YUV422P, false, "yuv422p"}, {AV_PIX_FMT_YUVJ422P, true, "yuvj422p"},
+    {AV_PIX_FMT_YUV444P, false, "yuv444p"}, {AV_PIX_FMT_YUVJ444P, true, "yuvj444p"},
 };
 
 struct Size {
@@ -166,7 +172,8 @@ struct Size {
 std::vector<Size> Sizes() {
     std::vector<Size> sizes;
     for (int w = 1; w <= 67; ++w) sizes.push_back({w, 1 + w % 6});
-    for (Size s : {Size{1920, 1080}, Size{1283, 9}, Size{720, 577}, Size{97, 1}}) sizes.push_back(s);
+    for (Size s : {Size{1920, 1080}, Size{1283, 9}, Size{720, 577}, Size{97, 1}})
+        sizes.push_back(s);
     return sizes;
 }
 
@@ -199,8 +206,8 @@ TEST(BgrConverter, SameSizePlanarYuvIsTheExactConversionBottomUpWithPaddingKept)
                 FramePtr f = TestPicture(fmt, s, fill);
                 ASSERT_TRUE(f);
                 BgrConverter c;
-                const Comparison r = Compare(Convert(c, f.get()), ExactReference(f.get(), fmt.fullRange),
-                                             s.w, s.h);
+                const Comparison r =
+                    Compare(Convert(c, f.get()), ExactReference(f.get(), fmt.fullRange), s.w, s.h);
                 EXPECT_LE(r.worst, 1);
                 EXPECT_TRUE(r.samePadding);
                 differing += r.differing;
@@ -220,8 +227,10 @@ TEST(BgrConverter, SameSizePlanarYuvStaysCloseToTheScaler) {
             FramePtr f = TestPicture(fmt, s, Fill::kRandom);
             ASSERT_TRUE(f);
             BgrConverter c;
-            EXPECT_LE(Compare(Convert(c, f.get()), ScalerReference(f.get(), fmt.fullRange), s.w, s.h).worst,
-                      3);
+            EXPECT_LE(
+                Compare(Convert(c, f.get()), ScalerReference(f.get(), fmt.fullRange), s.w, s.h)
+                    .worst,
+                3);
         }
 }
 
@@ -238,8 +247,9 @@ TEST(BgrConverter, EveryKernelFamilyGivesTheSameBytes) {
                 KernelLimit limit(YuvToBgrKernels::kScalar);
                 scalar = Convert(c, f.get());
             }
-            for (YuvToBgrKernels k : {YuvToBgrKernels::kSsse3, YuvToBgrKernels::kAvx2, YuvToBgrKernels::kAvx2InLane,
-                                      YuvToBgrKernels::kAvx512, YuvToBgrKernels::kFastest}) {
+            for (YuvToBgrKernels k :
+                 {YuvToBgrKernels::kSsse3, YuvToBgrKernels::kAvx2, YuvToBgrKernels::kAvx2InLane,
+                  YuvToBgrKernels::kAvx512, YuvToBgrKernels::kFastest}) {
                 if (!HaveYuvToBgrKernels(k)) continue;
                 KernelLimit limit(k);
                 EXPECT_TRUE(Convert(c, f.get()) == scalar) << "kernels " << int(k);
@@ -256,13 +266,13 @@ TEST(BgrConverter, KnownLevelsWhateverCameBefore) {
         uint8_t b, g, r;
     };
     const Case cases[] = {
-        {kFormats[0], 16, 128, 128, 0, 0, 0},        // limited black
-        {kFormats[1], 16, 128, 128, 16, 16, 16},     // full range keeps the level
-        {kFormats[2], 235, 128, 128, 255, 255, 255}, // limited white
+        {kFormats[0], 16, 128, 128, 0, 0, 0},         // limited black
+        {kFormats[1], 16, 128, 128, 16, 16, 16},      // full range keeps the level
+        {kFormats[2], 235, 128, 128, 255, 255, 255},  // limited white
         {kFormats[5], 255, 128, 128, 255, 255, 255},
-        {kFormats[4], 81, 90, 240, 0, 0, 255},       // limited red
+        {kFormats[4], 81, 90, 240, 0, 0, 255},  // limited red
         {kFormats[1], 0, 128, 128, 0, 0, 0},
-        {kFormats[0], 41, 240, 110, 255, 0, 0},      // limited blue
+        {kFormats[0], 41, 240, 110, 255, 0, 0},  // limited blue
     };
     BgrConverter c;
     for (const Case& k : cases)
@@ -272,7 +282,10 @@ TEST(BgrConverter, KnownLevelsWhateverCameBefore) {
             ASSERT_TRUE(f);
             for (int p = 0; p < 3; ++p)
                 for (int y = 0; y < s.h; ++y)
-                    std::fill_n(f->data[p] + y * f->linesize[p], s.w, p == 0 ? k.y : p == 1 ? k.u : k.v);
+                    std::fill_n(f->data[p] + y * f->linesize[p], s.w,
+                                p == 0   ? k.y
+                                : p == 1 ? k.u
+                                         : k.v);
             const std::vector<uint8_t> bits = Convert(c, f.get());
             for (int y = 0; y < s.h; ++y)
                 for (int x = 0; x < s.w; ++x) {

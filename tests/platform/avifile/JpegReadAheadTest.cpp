@@ -68,7 +68,8 @@ std::vector<uint8_t> InOrder(const std::vector<std::vector<uint8_t>>& frames) {
     JpegFrameDecoder decoder;
     std::vector<uint8_t> rows = Rows();
     bool ok = false;
-    for (const auto& f : frames) ok = decoder.Decode(f.data(), f.size(), kWidth, kHeight, rows.data() + kHeader, kRowBytes);
+    for (const auto& f : frames)
+        ok = decoder.Decode(f.data(), f.size(), kWidth, kHeight, rows.data() + kHeader, kRowBytes);
     return ok ? rows : std::vector<uint8_t>{};
 }
 
@@ -82,7 +83,8 @@ TEST(JpegReadAhead, FramesTakenInOrderHaveTheRowsOfDecodingInOrder) {
     for (int i = 0; i < 6; ++i) frames.push_back(EncodeFrame(i, 60 + i * 5));
     int started = 0;
     for (int i = 0; i < 6; ++i) {
-        while (started < 6 && ahead.HasRoom()) Start(ahead, started, frames[static_cast<size_t>(started)]), ++started;
+        while (started < 6 && ahead.HasRoom())
+            Start(ahead, started, frames[static_cast<size_t>(started)]), ++started;
         std::vector<uint8_t> rows = Rows();
         ASSERT_EQ(ahead.Take(i, &rows), JpegReadAhead::Taken::Decoded) << i;
         EXPECT_EQ(rows, InOrder({frames[static_cast<size_t>(i)]})) << i;
@@ -104,14 +106,17 @@ TEST(JpegReadAhead, AJumpForgetsTheFramesSkippedAndADamagedFrameIsLeftToTheCalle
     // A frame skipped is forgotten once decoded; one still being decoded may yet come,
     // but never with another frame's rows.
     const JpegReadAhead::Taken skipped = ahead.Take(0, &rows);
-    if (skipped == JpegReadAhead::Taken::Decoded) EXPECT_EQ(rows, InOrder({f0}));
-    else EXPECT_EQ(skipped, JpegReadAhead::Taken::NotStarted);
+    if (skipped == JpegReadAhead::Taken::Decoded)
+        EXPECT_EQ(rows, InOrder({f0}));
+    else
+        EXPECT_EQ(skipped, JpegReadAhead::Taken::NotStarted);
     ahead.Clear();
     EXPECT_FALSE(ahead.IsStarted(1));
     EXPECT_TRUE(ahead.HasRoom());
 
     // Cut short, the frame fails and the caller's rows stay as they were.
-    const std::vector<uint8_t> cut(f0.begin(), f0.begin() + static_cast<std::ptrdiff_t>(f0.size() / 2));
+    const std::vector<uint8_t> cut(f0.begin(),
+                                   f0.begin() + static_cast<std::ptrdiff_t>(f0.size() / 2));
     Start(ahead, 3, cut);
     Start(ahead, 4, f1);
     const std::vector<uint8_t> before = rows;
@@ -160,7 +165,8 @@ TEST(JpegReadAhead, AFrameWithoutTablesTakesThoseOfTheFrameBefore) {
     std::vector<std::vector<uint8_t>> whole;
     for (int i = 0; i < 3; ++i) {
         size_t size = 0;
-        const uint8_t* data = tables.Prepare(i, file[size_t(i)].data(), file[size_t(i)].size(), read, &size);
+        const uint8_t* data =
+            tables.Prepare(i, file[size_t(i)].data(), file[size_t(i)].size(), read, &size);
         whole.emplace_back(data, data + size);
     }
     std::vector<uint8_t> rows = Rows();

@@ -61,10 +61,11 @@ std::vector<std::string> PacketFlags(const std::filesystem::path& file, const ch
     return flags;
 }
 
-std::string Probe(const std::filesystem::path& file, const std::string& entries, const char* stream = "v:0") {
+std::string Probe(const std::filesystem::path& file, const std::string& entries,
+                  const char* stream = "v:0") {
     std::string out;
-    RunCommand("ffprobe -v error -select_streams " + std::string(stream) + " -show_entries " + entries +
-                   " -of default=nw=1 " + ShellQuote(file.string()),
+    RunCommand("ffprobe -v error -select_streams " + std::string(stream) + " -show_entries " +
+                   entries + " -of default=nw=1 " + ShellQuote(file.string()),
                &out);
     return out;
 }
@@ -76,7 +77,9 @@ TEST(AviWriteFile, PlainFramesAndOddAudioChunksMakeAFileThatDecodesCompletely) {
     const auto path = dir / "plain.avi";
     AVIFileInit();
     PAVIFILE file = nullptr;
-    ASSERT_EQ(AVIFileOpenW(&file, Wide(path).c_str(), OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE, nullptr), AVIERR_OK);
+    ASSERT_EQ(
+        AVIFileOpenW(&file, Wide(path).c_str(), OF_CREATE | OF_WRITE | OF_SHARE_EXCLUSIVE, nullptr),
+        AVIERR_OK);
     const BITMAPINFOHEADER bi = Rgb24(30, 20);
     AVISTREAMINFOW vinfo = VideoInfo(30, 20, 299700, 10000);
     PAVISTREAM video = nullptr, audio = nullptr;
@@ -98,9 +101,11 @@ TEST(AviWriteFile, PlainFramesAndOddAudioChunksMakeAFileThatDecodesCompletely) {
     for (int i = 0; i < 12; ++i) {
         const auto bits = Frame(i, bi);
         LONG s = 0, b = 0;
-        ASSERT_EQ(AVIStreamWrite(video, i, 1, bits.data(), bi.biSizeImage, AVIIF_KEYFRAME, &s, &b), AVIERR_OK);
+        ASSERT_EQ(AVIStreamWrite(video, i, 1, bits.data(), bi.biSizeImage, AVIIF_KEYFRAME, &s, &b),
+                  AVIERR_OK);
         EXPECT_EQ(s, 1);
-        ASSERT_EQ(AVIStreamWrite(audio, i * 267, 267, pcm.data(), 267, AVIIF_KEYFRAME, &s, &b), AVIERR_OK);
+        ASSERT_EQ(AVIStreamWrite(audio, i * 267, 267, pcm.data(), 267, AVIIF_KEYFRAME, &s, &b),
+                  AVIERR_OK);
         EXPECT_EQ(b, 267);
     }
     EXPECT_EQ(AVIStreamLength(video), 12);
@@ -109,7 +114,8 @@ TEST(AviWriteFile, PlainFramesAndOddAudioChunksMakeAFileThatDecodesCompletely) {
     EXPECT_EQ(fmtSize, 18);
     EXPECT_EQ(AviFileFinishWriting(file), AVIERR_OK);
     LONG s = 0, b = 0;
-    EXPECT_NE(AVIStreamWrite(video, 12, 1, pcm.data(), 1, 0, &s, &b), AVIERR_OK) << "finished files take no more";
+    EXPECT_NE(AVIStreamWrite(video, 12, 1, pcm.data(), 1, 0, &s, &b), AVIERR_OK)
+        << "finished files take no more";
     AVIStreamRelease(audio);
     AVIStreamRelease(video);
     AVIFileRelease(file);
@@ -120,7 +126,9 @@ TEST(AviWriteFile, PlainFramesAndOddAudioChunksMakeAFileThatDecodesCompletely) {
     EXPECT_EQ(Probe(path, "stream=codec_name,sample_rate:stream_tags=title", "a:0"),
               "codec_name=pcm_u8\nsample_rate=8000\nTAG:title=Sound \u97f3\n");
     std::string md5;
-    ASSERT_EQ(RunCommand("ffmpeg -v error -i " + ShellQuote(path.string()) + " -map 0:a -f md5 -", &md5), 0);
+    ASSERT_EQ(
+        RunCommand("ffmpeg -v error -i " + ShellQuote(path.string()) + " -map 0:a -f md5 -", &md5),
+        0);
     EXPECT_EQ(PacketFlags(path, "v:0"), std::vector<std::string>(12, "K"));
     std::string err;
     RunCommand("ffmpeg -v error -i " + ShellQuote(path.string()) + " -f null - 2>&1", &err);
@@ -156,7 +164,8 @@ TEST(AviWriteFile, CompressedStreamTakesTheCompressorsFormatAndKeyFlags) {
     for (int i = 0; i < 10; ++i) {
         const auto bits = Frame(i, bi);
         LONG s = 0, b = 0;
-        ASSERT_EQ(AVIStreamWrite(compressed, i, 1, bits.data(), bi.biSizeImage, 0, &s, &b), AVIERR_OK);
+        ASSERT_EQ(AVIStreamWrite(compressed, i, 1, bits.data(), bi.biSizeImage, 0, &s, &b),
+                  AVIERR_OK);
     }
     AVIStreamRelease(compressed);
     AVIStreamRelease(plain);
@@ -190,16 +199,19 @@ TEST(AviWriteFile, BeforeTheFinishTheFileOnDiskHoldsEverySecondWritten) {
     for (int i = 0; i < 36; ++i) {
         const auto bits = Frame(i, bi);
         LONG s = 0, b = 0;
-        ASSERT_EQ(AVIStreamWrite(video, i, 1, bits.data(), bi.biSizeImage, AVIIF_KEYFRAME, &s, &b), AVIERR_OK);
+        ASSERT_EQ(AVIStreamWrite(video, i, 1, bits.data(), bi.biSizeImage, AVIIF_KEYFRAME, &s, &b),
+                  AVIERR_OK);
         if (i != 0 && i != 34) continue;
-        std::filesystem::copy_file(path, snapshot, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(path, snapshot,
+                                   std::filesystem::copy_options::overwrite_existing);
         // The first frame goes out at once, then each whole second: 3.5 s hold 3.
         const std::string count = i == 0 ? "1" : "30";
         EXPECT_EQ(Probe(snapshot, "stream=nb_frames"), "nb_frames=" + count + "\n") << i;
         std::string read;
-        RunCommand("ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
-                       ShellQuote(snapshot.string()),
-                   &read);
+        RunCommand(
+            "ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
+                ShellQuote(snapshot.string()),
+            &read);
         EXPECT_EQ(read, count + "\n") << i;
     }
     AVIStreamRelease(video);
@@ -244,7 +256,8 @@ TEST(AviWriteFile, LongRecordingsContinueInOpenDmlParts) {
     for (int i = 0; i < frames; ++i) {
         std::memcpy(bits.data(), &i, sizeof i);
         LONG s = 0, b = 0;
-        ASSERT_EQ(AVIStreamWrite(video, i, 1, bits.data(), bi.biSizeImage, AVIIF_KEYFRAME, &s, &b), AVIERR_OK);
+        ASSERT_EQ(AVIStreamWrite(video, i, 1, bits.data(), bi.biSizeImage, AVIIF_KEYFRAME, &s, &b),
+                  AVIERR_OK);
     }
     AVIStreamRelease(video);
     ASSERT_EQ(AviFileFinishWriting(file), AVIERR_OK);
@@ -253,13 +266,17 @@ TEST(AviWriteFile, LongRecordingsContinueInOpenDmlParts) {
 
     EXPECT_GT(std::filesystem::file_size(path), uint64_t{1} << 30);
     std::string out;
-    RunCommand("ffprobe -v error -count_packets -show_entries stream=nb_read_packets,nb_frames -of default=nw=1 " +
-                   ShellQuote(path.string()),
-               &out);
-    EXPECT_EQ(out, "nb_frames=" + std::to_string(frames) + "\nnb_read_packets=" + std::to_string(frames) + "\n");
+    RunCommand(
+        "ffprobe -v error -count_packets -show_entries stream=nb_read_packets,nb_frames -of "
+        "default=nw=1 " +
+            ShellQuote(path.string()),
+        &out);
+    EXPECT_EQ(out, "nb_frames=" + std::to_string(frames) +
+                       "\nnb_read_packets=" + std::to_string(frames) + "\n");
     // The last frame's bytes come back from the end of the second part.
-    RunCommand("ffmpeg -v error -i " + ShellQuote(path.string()) + " -c copy -f rawvideo - | tail -c " +
-                   std::to_string(bi.biSizeImage) + " | head -c 4 | od -An -tu4",
+    RunCommand("ffmpeg -v error -i " + ShellQuote(path.string()) +
+                   " -c copy -f rawvideo - | tail -c " + std::to_string(bi.biSizeImage) +
+                   " | head -c 4 | od -An -tu4",
                &out);
     EXPECT_EQ(std::stoi(out), frames - 1);
 }

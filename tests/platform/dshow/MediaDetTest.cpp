@@ -89,9 +89,9 @@ TEST(MediaDet, RefusesWhatIsNotALocalMovie) {
     ASSERT_TRUE(MakeIndexMovie(movie, "25", 0.2, "-c:v ffv1"));
     const std::string text = (dir / "notes.avi").string();
     ASSERT_TRUE(talvern::test::WriteFileBytes(text, std::string(4096, 'x')));
-    for (const std::string& name : {text, (dir / "missing.avi").string(),
-                                    std::string("http://127.0.0.1:9/a.avi"), "concat:" + movie,
-                                    "subfile,,start,0,end,0,,:" + movie}) {
+    for (const std::string& name :
+         {text, (dir / "missing.avi").string(), std::string("http://127.0.0.1:9/a.avi"),
+          "concat:" + movie, "subfile,,start,0,end,0,,:" + movie}) {
         auto det = CreateMediaDet();
         const std::wstring wide(name.begin(), name.end());
         EXPECT_NE(det->put_Filename(wide.c_str()), S_OK) << name;
@@ -118,7 +118,8 @@ TEST(MediaDet, AHugeHeaderIsGivenUpAtTheOpenDeadline) {
                              le32(25) + le32(0) + le32(10) + std::string(20, '\0');
     const std::string strl = "LIST" + le32(4 + 64 + 8 + strf) + "strl" + strh + "strf" + le32(strf);
     const uint32_t hdrl = 4 + uint32_t(avih.size() + strl.size()) + strf;
-    const std::string head = "RIFF" + le32(0xFFFFFFF0u) + "AVI LIST" + le32(hdrl) + "hdrl" + avih + strl;
+    const std::string head =
+        "RIFF" + le32(0xFFFFFFF0u) + "AVI LIST" + le32(hdrl) + "hdrl" + avih + strl;
     ASSERT_TRUE(talvern::test::WriteFileBytes(path, head));
     std::filesystem::resize_file(path, head.size() + strf);
     {

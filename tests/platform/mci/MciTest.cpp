@@ -42,7 +42,9 @@ private:
 };
 
 // No sample of the movie's sound is zero, so silence the device adds stands out.
-int16_t SoundSample(int i) { return int16_t(1 + (i * 37) % 20000); }
+int16_t SoundSample(int i) {
+    return int16_t(1 + (i * 37) % 20000);
+}
 
 // `frames` pictures of the index pattern at `fps`, and with sound one chunk of
 // 16-bit mono PCM per frame.
@@ -81,7 +83,8 @@ std::string PcmFrom(const std::filesystem::path& path, int k) {
     EXPECT_EQ(reader.Open(path.wstring().c_str()), 0);
     reader.StartAudio(reader.FrameToSample(k));
     std::string pcm, buffer(4096, '\0');
-    for (int n; (n = reader.ReadPCM(buffer.data(), int(buffer.size()))) > 0;) pcm.append(buffer, 0, size_t(n));
+    for (int n; (n = reader.ReadPCM(buffer.data(), int(buffer.size()))) > 0;)
+        pcm.append(buffer, 0, size_t(n));
     return pcm;
 }
 
@@ -122,13 +125,15 @@ private:
 
 bool WaitUntilStopped(const CMciMovie& movie, double seconds = 20) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (movie.IsPlaying() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (movie.IsPlaying() && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return !movie.IsPlaying();
 }
 
 // Frames come in order, carry their own pictures, and none before its time on the
 // clock started with the play (the sound clock may lead the wall clock by one pull).
-void ExpectPlayedInTime(const std::vector<RecordingSurface::Shown>& shown, int from, int count, int fps) {
+void ExpectPlayedInTime(const std::vector<RecordingSurface::Shown>& shown, int from, int count,
+                        int fps) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front().frame, from);
     EXPECT_EQ(shown.back().frame, count - 1);
@@ -137,13 +142,16 @@ void ExpectPlayedInTime(const std::vector<RecordingSurface::Shown>& shown, int f
         if (i > 0) {
             EXPECT_GT(shown[i].frame, shown[i - 1].frame);
         }
-        EXPECT_GE(shown[i].at, double(shown[i].frame - from) / fps - 0.08) << "frame " << shown[i].frame;
+        EXPECT_GE(shown[i].at, double(shown[i].frame - from) / fps - 0.08)
+            << "frame " << shown[i].frame;
     }
 }
 
 struct DiskSound {
     explicit DiskSound(const TempDir& dir)
-        : file(dir / "played.raw"), driver("SDL_AUDIODRIVER", "disk"), out("SDL_DISKAUDIOFILE", file.string()) {}
+        : file(dir / "played.raw"),
+          driver("SDL_AUDIODRIVER", "disk"),
+          out("SDL_DISKAUDIOFILE", file.string()) {}
     // What the device played, without the silence before the first sound.
     std::vector<int16_t> Played() const {
         std::vector<int16_t> s = Samples(ReadFileBytes(file));
@@ -179,7 +187,8 @@ TEST(MciMovie, SoundFromAStartFrameIsTheMoviesPcmFromThatFramesSampleAndTimesThe
     const std::vector<int16_t> played = disk.Played();
     ASSERT_GE(played.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played.begin()));
-    for (size_t i = expected.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << "sample " << i;
+    for (size_t i = expected.size(); i < played.size(); ++i)
+        ASSERT_EQ(played[i], 0) << "sample " << i;
 }
 
 TEST(MciMovie, StopHoldsPictureAndSoundAndResumeGoesOnWhereItStopped) {
@@ -265,7 +274,8 @@ TEST(MciMovie, SeeksShowTheFirstAndLastFramesAndPlayAfterTheEndDoesNothing) {
     const std::wstring element = path.wstring();
     open.lpstrElementName = element.c_str();
     open.hWndParent = window;
-    const DWORD openFlags = MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_DGV_OPEN_PARENT | MCI_DGV_OPEN_WS;
+    const DWORD openFlags =
+        MCI_OPEN_TYPE | MCI_OPEN_ELEMENT | MCI_DGV_OPEN_PARENT | MCI_DGV_OPEN_WS;
     ASSERT_EQ(mciSendCommand(0, MCI_OPEN, openFlags, DWORD_PTR(&open)), 0u);
     const MCIDEVICEID id = open.wDeviceID;
     EXPECT_NE(id, MCI_INVALID_DEVICE_ID);
@@ -317,7 +327,8 @@ TEST(Mci, CommandsRefuseWhatTheyCannotCarryOut) {
     const auto movie = MakeMovie(dir, 5, 25, false);
     const auto text = dir / "notes.txt";
     ASSERT_TRUE(WriteFileBytes(text, "not a movie"));
-    const std::wstring moviePath = movie.wstring(), textPath = text.wstring(), missing = (dir / "x.avi").wstring();
+    const std::wstring moviePath = movie.wstring(), textPath = text.wstring(),
+                       missing = (dir / "x.avi").wstring();
     const DWORD both = MCI_OPEN_TYPE | MCI_OPEN_ELEMENT;
     struct OpenCase {
         DWORD flags;
@@ -325,12 +336,13 @@ TEST(Mci, CommandsRefuseWhatTheyCannotCarryOut) {
         const wchar_t* element;
         MCIERROR expected;
     };
-    for (const OpenCase& c : {OpenCase{both, L"WaveAudio", moviePath.c_str(), MCIERR_INVALID_DEVICE_NAME},
-                              OpenCase{MCI_OPEN_ELEMENT, L"AVIVideo", moviePath.c_str(), MCIERR_DEVICE_TYPE_REQUIRED},
-                              OpenCase{MCI_OPEN_TYPE, L"AVIVideo", moviePath.c_str(), MCIERR_FILENAME_REQUIRED},
-                              OpenCase{both, L"AVIVideo", missing.c_str(), MCIERR_FILE_NOT_FOUND},
-                              OpenCase{both, L"AVIVideo", textPath.c_str(), MCIERR_INVALID_FILE},
-                              OpenCase{both | 0x400, L"AVIVideo", moviePath.c_str(), MCIERR_UNSUPPORTED_FUNCTION}}) {
+    for (const OpenCase& c :
+         {OpenCase{both, L"WaveAudio", moviePath.c_str(), MCIERR_INVALID_DEVICE_NAME},
+          OpenCase{MCI_OPEN_ELEMENT, L"AVIVideo", moviePath.c_str(), MCIERR_DEVICE_TYPE_REQUIRED},
+          OpenCase{MCI_OPEN_TYPE, L"AVIVideo", moviePath.c_str(), MCIERR_FILENAME_REQUIRED},
+          OpenCase{both, L"AVIVideo", missing.c_str(), MCIERR_FILE_NOT_FOUND},
+          OpenCase{both, L"AVIVideo", textPath.c_str(), MCIERR_INVALID_FILE},
+          OpenCase{both | 0x400, L"AVIVideo", moviePath.c_str(), MCIERR_UNSUPPORTED_FUNCTION}}) {
         MCI_DGV_OPEN_PARMSW open{};
         open.lpstrDeviceType = c.type;
         open.lpstrElementName = c.element;
@@ -353,7 +365,8 @@ TEST(Mci, CommandsRefuseWhatTheyCannotCarryOut) {
     EXPECT_EQ(mciSendCommand(id, MCI_PLAY, MCI_FROM, DWORD_PTR(&play)), MCIERR_OUTOFRANGE);
     EXPECT_EQ(mciSendCommand(id, MCI_PLAY, MCI_FROM, 0), MCIERR_NULL_PARAMETER_BLOCK);
     EXPECT_EQ(mciSendCommand(id, MCI_SEEK, MCI_WAIT, 0), MCIERR_MISSING_PARAMETER);
-    EXPECT_EQ(mciSendCommand(id, MCI_SEEK, MCI_SEEK_TO_START | MCI_SEEK_TO_END, 0), MCIERR_FLAGS_NOT_COMPATIBLE);
+    EXPECT_EQ(mciSendCommand(id, MCI_SEEK, MCI_SEEK_TO_START | MCI_SEEK_TO_END, 0),
+              MCIERR_FLAGS_NOT_COMPATIBLE);
     EXPECT_EQ(mciSendCommand(id, 0x0809, 0, 0), MCIERR_UNRECOGNIZED_COMMAND);
     EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, MCI_WAIT, 0), 0u);
     EXPECT_EQ(mciSendCommand(id, MCI_CLOSE, MCI_WAIT, 0), MCIERR_INVALID_DEVICE_ID);

@@ -13,7 +13,9 @@ using talvern::test::ReadFileBytes;
 using talvern::test::TempDir;
 using talvern::test::WriteFileBytes;
 
-std::string Le32(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string Le32(DWORD v) {
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
 
 TEST(Mmio, CreatesPadsAndFixesUpChunkSizes) {
     TempDir dir;
@@ -39,8 +41,9 @@ TEST(Mmio, CreatesPadsAndFixesUpChunkSizes) {
     ASSERT_EQ(mmioAscend(h, &riff, 0), MMIOERR_NOERROR);
     ASSERT_EQ(mmioClose(h, 0), MMIOERR_NOERROR);
 
-    const std::string expected = "RIFF" + Le32(4 + 12 + 12 + 12) + "TEST" + "odd " + Le32(3) + "abc" +
-                                 std::string(1, '\0') + "LIST" + Le32(16) + "info" + "even" + Le32(4) + "wxyz";
+    const std::string expected = "RIFF" + Le32(4 + 12 + 12 + 12) + "TEST" + "odd " + Le32(3) +
+                                 "abc" + std::string(1, '\0') + "LIST" + Le32(16) + "info" +
+                                 "even" + Le32(4) + "wxyz";
     EXPECT_EQ(ReadFileBytes(dir / "a.riff"), expected);
 
     // Descending finds the form, then chunks inside it, skipping padded ones.

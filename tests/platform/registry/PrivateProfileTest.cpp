@@ -90,21 +90,33 @@ TEST(PrivateProfile, AnUnencodableWriteFailsAndKeepsTheFile) {
         const char* name;
         std::string bytes;
         const wchar_t* value;
-    } cases[] = {{"utf8.ini", utf8, L"a\xD800" L"b"},
-                 {"utf16.ini", utf16, L"a\xD800" L"b"},
-                 {"bytes16.ini", utf16, L"a\xDCFF" L"b"}};
+    } cases[] = {{"utf8.ini", utf8,
+                  L"a\xD800"
+                  L"b"},
+                 {"utf16.ini", utf16,
+                  L"a\xD800"
+                  L"b"},
+                 {"bytes16.ini", utf16,
+                  L"a\xDCFF"
+                  L"b"}};
     for (const auto& c : cases) {
         const auto path = dir / c.name;
         const std::wstring wpath = Utf8ToWide(path.string());
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
-        EXPECT_FALSE(WritePrivateProfileStringW(L"SAVE", L"RegPos", c.value, wpath.c_str())) << c.name;
+        EXPECT_FALSE(WritePrivateProfileStringW(L"SAVE", L"RegPos", c.value, wpath.c_str()))
+            << c.name;
         EXPECT_FALSE(WritePrivateProfileStringW(c.value, c.value, L"v", wpath.c_str())) << c.name;
         EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.name;
     }
     // A byte that was not UTF-8 goes back into a UTF-8 file as itself.
     const std::wstring wpath = Utf8ToWide((dir / "utf8.ini").string());
-    ASSERT_TRUE(WritePrivateProfileStringW(L"SAVE", L"RegPos", L"a\xDCFF" L"b", wpath.c_str()));
-    EXPECT_EQ(ReadFileBytes(dir / "utf8.ini"), "[SAVE]\nRegPos=a\xFF" "b\n");
+    ASSERT_TRUE(WritePrivateProfileStringW(L"SAVE", L"RegPos",
+                                           L"a\xDCFF"
+                                           L"b",
+                                           wpath.c_str()));
+    EXPECT_EQ(ReadFileBytes(dir / "utf8.ini"),
+              "[SAVE]\nRegPos=a\xFF"
+              "b\n");
 }
 
 // Mixed line ends, a stray '\r' before one and no end on the last line: a write touches

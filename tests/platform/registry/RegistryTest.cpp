@@ -63,9 +63,10 @@ TEST(RegistryStore, TypedValuesSurviveReopening) {
 // Any text built from the characters that mean something in the file, others that do
 // not, and bytes that were not UTF-8 (which must not merge into a character).
 std::wstring RandomText(std::mt19937& rng) {
-    static const std::wstring kPieces[] = {L";", L"[", L"]", L"=", L"%", L"%41", L"\\", L" ",
-                                           L"\r", L"\n", L"\t", L"\x7F", L"a", L"Z", L"\u00E9",
-                                           L"\u3042", L"\U0001F600", L"\xDCC3", L"\xDCA9", L"\xDCFF"};
+    static const std::wstring kPieces[] = {
+        L";",      L"[",      L"]",          L"=",      L"%",      L"%41",   L"\\",
+        L" ",      L"\r",     L"\n",         L"\t",     L"\x7F",   L"a",     L"Z",
+        L"\u00E9", L"\u3042", L"\U0001F600", L"\xDCC3", L"\xDCA9", L"\xDCFF"};
     std::wstring text;
     for (int n = std::uniform_int_distribution<int>(0, 6)(rng); n > 0; --n)
         text += kPieces[std::uniform_int_distribution<size_t>(0, std::size(kPieces) - 1)(rng)];
@@ -74,8 +75,10 @@ std::wstring RandomText(std::mt19937& rng) {
 
 RegValue RandomValue(std::mt19937& rng) {
     switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
-        case 0: return RegValue::Dword(static_cast<DWORD>(rng()));
-        case 1: return RegValue::String(RandomText(rng));
+        case 0:
+            return RegValue::Dword(static_cast<DWORD>(rng()));
+        case 1:
+            return RegValue::String(RandomText(rng));
         default: {
             std::vector<BYTE> bytes(std::uniform_int_distribution<size_t>(0, 5)(rng));
             for (BYTE& b : bytes) b = static_cast<BYTE>(rng());
@@ -116,8 +119,15 @@ TEST(Registry, AnUnstorableNameOrTextFailsAndChangesNothing) {
     HKEY k = nullptr;
     ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, kKey, &k), ERROR_SUCCESS);
     const std::string before = ReadFileBytes(config.path() / "registry.txt");
-    EXPECT_EQ(SetSz(k, L"Name", L"a\xD800" L"b"), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(SetSz(k, L"a\xDFFF" L"b", L"text"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SetSz(k, L"Name",
+                    L"a\xD800"
+                    L"b"),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(SetSz(k,
+                    L"a\xDFFF"
+                    L"b",
+                    L"text"),
+              ERROR_INVALID_PARAMETER);
     HKEY sub = nullptr;
     EXPECT_EQ(RegCreateKeyW(k, L"\xD800", &sub), ERROR_INVALID_PARAMETER);
     RegCloseKey(k);
@@ -129,10 +139,10 @@ TEST(Registry, AnUnstorableNameOrTextFailsAndChangesNothing) {
 
 TEST(RegistryStore, DamagedFileGivesWhatCanBeRead) {
     ScopedConfigDir config;
-    ASSERT_TRUE(
-        WriteFileBytes(config.path() / "registry.txt",
-                       "garbage\n[K]\nok=dword:0000002a\nbad=dword:xyz\nlong=dword:123456789\n"
-                       "half=hex:abc\nnoeq\n[unclosed\nlost=sz:x\n\xff\xfe\n[k]\nOK=dword:00000007\n"));
+    ASSERT_TRUE(WriteFileBytes(
+        config.path() / "registry.txt",
+        "garbage\n[K]\nok=dword:0000002a\nbad=dword:xyz\nlong=dword:123456789\n"
+        "half=hex:abc\nnoeq\n[unclosed\nlost=sz:x\n\xff\xfe\n[k]\nOK=dword:00000007\n"));
     const RegistryData d = RegistryStore().Load();
     // A name repeated in any case is one value: the last line wins, the first spelling stays.
     EXPECT_EQ(d.Get(L"K", L"ok"), RegValue::Dword(7));
@@ -280,7 +290,8 @@ TEST(Profile, UnreadableStoreGivesDefaults) {
 TEST(Profile, AStoreTooLargeToReadStaysAsItWas) {
     ScopedConfigDir config;
     const auto path = config.path() / "registry.txt";
-    std::string text = "[HKEY_CURRENT_USER\\Software\\ZELT\\TALVERN\\DATA]\nquality=dword:00000005\n";
+    std::string text =
+        "[HKEY_CURRENT_USER\\Software\\ZELT\\TALVERN\\DATA]\nquality=dword:00000005\n";
     text.resize(talvern::settings::kMaxSettingsFileBytes + 1, ';');
     ASSERT_TRUE(WriteFileBytes(path, text));
     EXPECT_TRUE(RegistryStore().IsUnreadable());

@@ -64,7 +64,7 @@ TEST(CommandRouting, FindsHandlersAlongTheRouteAndEndsAtTheApplication) {
     EXPECT_TRUE(DispatchCommand(r.view, ID_VIEW_APPLOOK_WIN_2000));
     EXPECT_TRUE(DispatchCommand(r.view, ID_ZOOM_200));
     EXPECT_TRUE(DispatchCommand(r.doc, ID_APP_ABOUT));  // a route that starts further on
-    EXPECT_FALSE(DispatchCommand(r.view, 12345));  // nobody handles it
+    EXPECT_FALSE(DispatchCommand(r.view, 12345));       // nobody handles it
     const std::vector<std::pair<const char*, UINT>> expected = {{"doc", ID_OUTPUT_AVI},
                                                                 {"frame", ID_VIEW_APPLOOK_WIN_2000},
                                                                 {"zoom", ID_ZOOM_200},
@@ -181,7 +181,8 @@ TEST(CommandRouting, AHandlerThatThrowsIsReportedAndTheProgramGoesOn) {
         Route r;
         int undone = 0;
         SetCommandFailureHook([&undone] { ++undone; });
-        r.view.OnCommand(ID_STOP, [](UINT) { throw std::runtime_error("cannot convert テスト.avi"); });
+        r.view.OnCommand(ID_STOP,
+                         [](UINT) { throw std::runtime_error("cannot convert テスト.avi"); });
 
         EXPECT_TRUE(DispatchCommand(r.view, ID_STOP));
         EXPECT_EQ(undone, 1);

@@ -17,7 +17,16 @@ namespace {
 
 constexpr UINT kTemplate = 9002;
 enum : UINT {
-    kNumber = 200, kSpin, kCentred, kOneLine, kTwoLines, kNoWrap, kSunken, kCombo, kRadio1, kRadio2
+    kNumber = 200,
+    kSpin,
+    kCentred,
+    kOneLine,
+    kTwoLines,
+    kNoWrap,
+    kSunken,
+    kCombo,
+    kRadio1,
+    kRadio2
 };
 
 void RegisterStylesTemplate() {

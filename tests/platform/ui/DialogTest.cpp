@@ -19,7 +19,8 @@ namespace {
 
 constexpr UINT kTemplate = 9001;
 constexpr UINT kEditInt = 100, kSpin = 101, kEditUInt = 102, kEditText = 103, kCheck = 104;
-constexpr UINT kRadioA = 110, kRadioB = 111, kRadioC = 112, kOther1 = 120, kOther2 = 121, kCombo = 130;
+constexpr UINT kRadioA = 110, kRadioB = 111, kRadioC = 112, kOther1 = 120, kOther2 = 121,
+               kCombo = 130;
 
 void RegisterTestTemplate() {
     DialogTemplate t;
@@ -29,7 +30,8 @@ void RegisterTestTemplate() {
     t.cy = 120;
     t.controls = {
         {kEditInt, ControlKind::Edit, 10, 10, 40, 12, ES_NUMBER, L""},
-        {kSpin, ControlKind::UpDown, 50, 10, 10, 12, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_WRAP, L""},
+        {kSpin, ControlKind::UpDown, 50, 10, 10, 12,
+         UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_WRAP, L""},
         {kEditUInt, ControlKind::Edit, 10, 30, 40, 12, 0, L""},
         {kEditText, ControlKind::Edit, 10, 50, 80, 12, 0, L""},
         {kCheck, ControlKind::CheckBox, 100, 10, 60, 10, 0, L"Check"},
@@ -84,7 +86,8 @@ TEST_F(DialogCore, TemplateBuildsControlsWithIdsAndGeometry) {
         QWidget* w = dlg.GetDlgItem(c.id);
         ASSERT_NE(w, nullptr) << c.id;
         EXPECT_EQ(dlg.GetDlgCtrlID(w), c.id);
-        const QRect expected(c.x * u.baseX / 4, c.y * u.baseY / 8, c.cx * u.baseX / 4, c.cy * u.baseY / 8);
+        const QRect expected(c.x * u.baseX / 4, c.y * u.baseY / 8, c.cx * u.baseX / 4,
+                             c.cy * u.baseY / 8);
         if (c.kind == ControlKind::ComboBox) {
             EXPECT_EQ(w->pos(), expected.topLeft());
             EXPECT_LT(w->height(), expected.height());  // closed, not as high as its list

@@ -13,8 +13,12 @@
 
 namespace {
 
-QRgb At(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF; }
+QRgb At(const QImage& img, int x, int y) {
+    return img.pixel(x, y) & 0xFFFFFF;
+}
+QRgb Rgb(COLORREF c) {
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0xFFFFFF;
+}
 
 // A bottom-up 24-bit frame whose pixel (x, y) (top-down) has blue x, green y, red 7.
 std::vector<uint8_t> Frame(int w, int h) {
@@ -120,7 +124,9 @@ std::vector<uint8_t> PositionFrame(int w, int h) {
     return bits;
 }
 
-QPoint SourceOf(QRgb c) { return {(qRed(c) & 15) << 8 | qBlue(c), (qRed(c) >> 4) << 8 | qGreen(c)}; }
+QPoint SourceOf(QRgb c) {
+    return {(qRed(c) & 15) << 8 | qBlue(c), (qRed(c) >> 4) << 8 | qGreen(c)};
+}
 
 QImage Painted(const std::function<void(CDC&)>& draw) {
     QImage image(760, 620, QImage::Format_RGB32);
@@ -134,7 +140,8 @@ QImage Painted(const std::function<void(CDC&)>& draw) {
 // Count of pixels in a few parts of a window where the visible part, made once and
 // copied, shows another source pixel than stretching the whole frame through the
 // painter does; fails when one is more than a neighbour away.
-int Differences(const std::vector<uint8_t>& bits, int w, int h, const RECT& src, const RECT& picture) {
+int Differences(const std::vector<uint8_t>& bits, int w, int h, const RECT& src,
+                const RECT& picture) {
     const RECT window{0, 0, 760, 620};
     const QImage whole = Painted([&](CDC& dc) { dc.DrawFrame24(picture, bits.data(), w, h, src); });
     CFrameDC frame;
@@ -142,12 +149,12 @@ int Differences(const std::vector<uint8_t>& bits, int w, int h, const RECT& src,
     for (const RECT part : {window, RECT{37, 41, 390, 377}, RECT{0, 500, 13, 620}}) {
         frame.Render(bits.data(), w, h, src, picture, window);
         const RECT& a = frame.Area();
-        const RECT r{std::max(a.left, part.left), std::max(a.top, part.top), std::min(a.right, part.right),
-                     std::min(a.bottom, part.bottom)};
+        const RECT r{std::max(a.left, part.left), std::max(a.top, part.top),
+                     std::min(a.right, part.right), std::min(a.bottom, part.bottom)};
         const QImage shown = Painted([&](CDC& dc) {
             if (r.right > r.left && r.bottom > r.top)
-                dc.BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &frame, r.left - a.left,
-                          r.top - a.top, SRCCOPY);
+                dc.BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &frame,
+                          r.left - a.left, r.top - a.top, SRCCOPY);
         });
         for (int y = part.top; y < part.bottom; ++y)
             for (int x = part.left; x < part.right; ++x) {
@@ -170,10 +177,14 @@ TEST(DrawContext, VisiblePartOfFrameEqualsWholeFrameStretched) {
     };
     for (const double zoom : {0.25, 0.5, 1.0, 1.5, 2.0, 4.0}) {
         EXPECT_EQ(Differences(small, 320, 180, {0, 0, 320, 180}, at(320, 180, zoom)), 0) << zoom;
-        EXPECT_EQ(Differences(large, 1920, 1080, {0, 0, 1920, 1080}, at(1920, 1080, zoom)), 0) << zoom;
-        EXPECT_EQ(Differences(large, 1920, 1080, {0, 0, 1920, 1080}, at(960, 540, zoom)), 0) << zoom;
+        EXPECT_EQ(Differences(large, 1920, 1080, {0, 0, 1920, 1080}, at(1920, 1080, zoom)), 0)
+            << zoom;
+        EXPECT_EQ(Differences(large, 1920, 1080, {0, 0, 1920, 1080}, at(960, 540, zoom)), 0)
+            << zoom;
         EXPECT_EQ(Differences(small, 320, 180, {40, 10, 280, 170}, at(120, 80, zoom)), 0) << zoom;
-        EXPECT_LT(Differences(large, 1920, 1080, {5, 3, 1913, 1077}, at(1280, 722, zoom)), 760 * 620 / 100) << zoom;
+        EXPECT_LT(Differences(large, 1920, 1080, {5, 3, 1913, 1077}, at(1280, 722, zoom)),
+                  760 * 620 / 100)
+            << zoom;
     }
 }
 
@@ -194,7 +205,8 @@ TEST(DrawContext, VisiblePartIsMadeOnceAndNoLargerThanTheWindow) {
 
     // Zoom 64 of a 4000 x 3000 output in a 760 x 600 window: 64 screen pixels a source pixel.
     const std::vector<uint8_t> large = PositionFrame(4000, 3000);
-    frame.Render(large.data(), 4000, 3000, {0, 0, 4000, 3000}, {10, 25, 10 + 256000, 25 + 192000}, {0, 0, 760, 600});
+    frame.Render(large.data(), 4000, 3000, {0, 0, 4000, 3000}, {10, 25, 10 + 256000, 25 + 192000},
+                 {0, 0, 760, 600});
     EXPECT_TRUE(frame.Area().left == 10 && frame.Area().top == 25 && frame.Area().right == 760 &&
                 frame.Area().bottom == 600);
     EXPECT_LE(frame.GetImage()->width(), 760);

@@ -13,7 +13,8 @@
 
 TEST(FileDialogs, AnOpenDialogWithMultiSelectionHandsBackEveryChosenFile) {
     talvern::test::ScopedConfigDir config;  // the open dialog keeps its folder there
-    const QString dir = QDir::temp().filePath(QStringLiteral("talvern-multi-%1").arg(QCoreApplication::applicationPid()));
+    const QString dir = QDir::temp().filePath(
+        QStringLiteral("talvern-multi-%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(dir);
     for (const char* name : {"a.ini", "b.ini"}) {
         QFile f(dir + QLatin1Char('/') + QLatin1String(name));

@@ -44,7 +44,8 @@ TEST(FileFilters, TypedNameWithoutExtensionGetsTheFiltersOne) {
 }
 
 TEST(FileDialogs, QtsOwnDialogShowsFilterTextsAndCompletesTheName) {
-    const QString dir = QDir::temp().filePath(QStringLiteral("talvern-filedialog-%1").arg(QCoreApplication::applicationPid()));
+    const QString dir = QDir::temp().filePath(
+        QStringLiteral("talvern-filedialog-%1").arg(QCoreApplication::applicationPid()));
     QDir().mkpath(dir);
     FileDialogRequest request;
     request.save = true;
@@ -98,7 +99,8 @@ auto WhenShown(const std::function<void(T*)>& act, Show show) {
 }
 
 bool RunRealDialog(FileDialogRequest& request, const std::function<void(QFileDialog*)>& act) {
-    return WhenShown<QFileDialog>(act, [&] { return RealUiServices().fileDialog->RunFileDialog(nullptr, request); });
+    return WhenShown<QFileDialog>(
+        act, [&] { return RealUiServices().fileDialog->RunFileDialog(nullptr, request); });
 }
 
 }  // namespace
@@ -113,8 +115,8 @@ TEST(FileDialogs, NamesThatAreNotUtf8AreListedOpenedAndKept) {
     EXPECT_EQ(NameForDisplay("caf\xe9.avi"), QStringLiteral("café.avi"));  // no Shift-JIS: Latin-1
     EXPECT_EQ(NameForDisplay("\xef\xbc\xa6 \xf0\x9f\x8e\xac.avi"), QStringLiteral("Ｆ 🎬.avi"));
 
-    const QByteArray dir = QFile::encodeName(
-        QDir::temp().filePath(QStringLiteral("talvern-bytenames-%1").arg(QCoreApplication::applicationPid())));
+    const QByteArray dir = QFile::encodeName(QDir::temp().filePath(
+        QStringLiteral("talvern-bytenames-%1").arg(QCoreApplication::applicationPid())));
     QDir().mkpath(QFile::decodeName(dir));
     for (const QByteArray& name : {sjis + ".avi", QByteArray("a.avi"), sjis + ".txt"}) {
         FILE* file = std::fopen((dir + '/' + name).constData(), "wb");
@@ -132,7 +134,8 @@ TEST(FileDialogs, NamesThatAreNotUtf8AreListedOpenedAndKept) {
     QString listedType, plainType;
     ASSERT_TRUE(RunRealDialog(open, [&](QFileDialog* dlg) {
         QAbstractItemModel* model = dlg->proxyModel();
-        const QModelIndex folder = dlg->findChild<QTreeView*>(QStringLiteral("treeView"))->rootIndex();
+        const QModelIndex folder =
+            dlg->findChild<QTreeView*>(QStringLiteral("treeView"))->rootIndex();
         for (int row = 0; row < model->rowCount(folder); ++row) {
             const QString name = model->index(row, 0, folder).data().toString();
             const QString type = model->index(row, 2, folder).data().toString();
@@ -140,7 +143,8 @@ TEST(FileDialogs, NamesThatAreNotUtf8AreListedOpenedAndKept) {
             if (name == QStringLiteral("a.avi")) plainType = type;
             EXPECT_NE(name, QStringLiteral("テスト動画.txt"));  // the filter holds for them too
         }
-        dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("テスト動画.avi"));
+        dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("テスト動画.avi"));
         QMetaObject::invokeMethod(dlg, "accept");
     }));
     EXPECT_EQ(listed, 1);
@@ -151,7 +155,8 @@ TEST(FileDialogs, NamesThatAreNotUtf8AreListedOpenedAndKept) {
     save.save = true;
     save.filter = L"JPG (*.JPG)|*.JPG|";
     save.path = Utf8ToWide((dir + '/' + sjis).toStdString());
-    ASSERT_TRUE(RunRealDialog(save, [](QFileDialog* dlg) { QMetaObject::invokeMethod(dlg, "accept"); }));
+    ASSERT_TRUE(
+        RunRealDialog(save, [](QFileDialog* dlg) { QMetaObject::invokeMethod(dlg, "accept"); }));
     EXPECT_EQ(save.path, Utf8ToWide((dir + '/' + sjis + ".jpg").toStdString()));
     QDir(QFile::decodeName(dir)).removeRecursively();
 }
@@ -215,7 +220,9 @@ TEST(MessageBoxes, AnEmptyCaptionIsTheProgramsTitle) {
         title = box->windowTitle();
         box->accept();
     };
-    WhenShown<QMessageBox>(read, [] { return RealUiServices().messageBox->Show(nullptr, L"text", std::wstring(), MB_OK); });
+    WhenShown<QMessageBox>(read, [] {
+        return RealUiServices().messageBox->Show(nullptr, L"text", std::wstring(), MB_OK);
+    });
     EXPECT_EQ(title.toStdWString(), LoadStringTableEntry(AFX_IDS_APP_TITLE));
     EXPECT_FALSE(title.isEmpty());
 }

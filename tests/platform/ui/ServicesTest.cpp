@@ -11,7 +11,8 @@
 #include "platform/ui/UiServices.h"
 
 TEST(FileFilters, WindowsFormParsedAndMatchedIgnoringCase) {
-    const auto filters = ParseFileFilter(L"JPG (*.JPG)|*.JPG; *.JPEG|BMP (*.BMP)|*.BMP|all (*.*)|*.*|");
+    const auto filters =
+        ParseFileFilter(L"JPG (*.JPG)|*.JPG; *.JPEG|BMP (*.BMP)|*.BMP|all (*.*)|*.*|");
     ASSERT_EQ(filters.size(), 3u);
     EXPECT_EQ(filters[0].text, L"JPG (*.JPG)");
     ASSERT_EQ(filters[0].patterns.size(), 2u);

@@ -17,7 +17,8 @@ TEST(WndTimers, NumberedTimersTickUntilKilledAndRestartWithANewInterval) {
     QElapsedTimer clock;
     clock.start();
     auto count = [&](UINT id) { return std::count(ticks.begin(), ticks.end(), id); };
-    while ((count(1) < 2 || count(2) < 2) && clock.elapsed() < 5000) QCoreApplication::processEvents();
+    while ((count(1) < 2 || count(2) < 2) && clock.elapsed() < 5000)
+        QCoreApplication::processEvents();
     EXPECT_GE(count(1), 2);
     EXPECT_TRUE(timers.KillTimer(2));
     EXPECT_FALSE(timers.IsActive(2));

@@ -109,7 +109,8 @@ std::vector<uint8_t> SequenceOnCores(FOURCC handler, const cpu_set_t& allowed, i
         BOOL key = FALSE;
         LONG size = 0;
         const auto bits = Frame(i, w, h);
-        const auto* data = static_cast<const uint8_t*>(ICSeqCompressFrame(&cv, 0, bits.data(), &key, &size));
+        const auto* data =
+            static_cast<const uint8_t*>(ICSeqCompressFrame(&cv, 0, bits.data(), &key, &size));
         if (data) stream.insert(stream.end(), data, data + size);
     }
     ICSeqCompressFrameEnd(&cv);

@@ -14,11 +14,15 @@ TEST(WideToUtf8Bounded, FitsExactlyOrFailsEmpty) {
         size_t capacity;
         const char* expected;  // null: refused, out left empty
     } cases[] = {
-        {L"abc", 4, "abc"},          {L"abcd", 4, nullptr},     // the NUL needs its byte
-        {L"", 1, ""},                {L"\u00e9", 3, "\xC3\xA9"}, {L"a\u00e9", 3, nullptr},  // no half character
-        {L"\U0001F600", 5, "\xF0\x9F\x98\x80"}, {L"\U0001F600", 4, nullptr},
-        {L"\xDCFF", 2, "\xFF"},      // a carried invalid byte comes back as itself
-        {L"a\xD800", 16, nullptr},   // a lone surrogate is no character
+        {L"abc", 4, "abc"},
+        {L"abcd", 4, nullptr},  // the NUL needs its byte
+        {L"", 1, ""},
+        {L"\u00e9", 3, "\xC3\xA9"},
+        {L"a\u00e9", 3, nullptr},  // no half character
+        {L"\U0001F600", 5, "\xF0\x9F\x98\x80"},
+        {L"\U0001F600", 4, nullptr},
+        {L"\xDCFF", 2, "\xFF"},     // a carried invalid byte comes back as itself
+        {L"a\xD800", 16, nullptr},  // a lone surrogate is no character
         {nullptr, 16, nullptr},
     };
     for (const Case& c : cases) {

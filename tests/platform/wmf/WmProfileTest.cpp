@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/wmf/WmProfile.h"
 #include "platform/win32/WideChar.h"
+#include "platform/wmf/WmProfile.h"
 #include "platform/wmf/WmText.h"
 
 namespace {
@@ -19,15 +19,16 @@ TEST(WmText, ProfileBytesDecodeByTheirMark) {
         {"\xFF\xFE<\0a\0\xE9\0"s, L"<a\u00e9"},
         {"\xFE\xFF\0<\0a\x30\x42"s, L"<a\u3042"},
         {"\xEF\xBB\xBF<a\xC3\xA9"s, L"<a\u00e9"},
-        {"<\0p\0"s, L"<p"},                          // UTF-16 without its mark
-        {"<p>\xE3\x81\x82"s, L"<p>\u3042"},          // UTF-8 without its mark
+        {"<\0p\0"s, L"<p"},                            // UTF-16 without its mark
+        {"<p>\xE3\x81\x82"s, L"<p>\u3042"},            // UTF-8 without its mark
         {"\xFF\xFE\x3D\xD8\x00\xDE"s, L"\U0001F600"},  // surrogate pair
-        {"\xFF\xFE<\0\0\0junk"s, L"<"},              // ends at NUL
+        {"\xFF\xFE<\0\0\0junk"s, L"<"},                // ends at NUL
         {"<p\0junk"s, L"<p"},
-        {"\xFF\xFE<"s, L""},                          // odd byte left over
+        {"\xFF\xFE<"s, L""},  // odd byte left over
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.text, WmDecodeProfileText(reinterpret_cast<const BYTE*>(c.bytes.data()), c.bytes.size()))
+        EXPECT_EQ(c.text, WmDecodeProfileText(reinterpret_cast<const BYTE*>(c.bytes.data()),
+                                              c.bytes.size()))
             << c.bytes;
     }
 }
@@ -39,24 +40,28 @@ struct ListItem {
     DWORD index;
 };
 const ListItem kList4[] = {
-    {"160x120 (14-28K)", 13}, {"160x120 (28-56K)", 1}, {"176x144 (14-28K)", 12}, {"176x144 (28-56K)", 15},
-    {"176x144 (28-100K)", 3}, {"320x240 (100-700K)", 2}, {"160x120 (28K)", 14}, {"176x144 (56K)", 16},
-    {"320x240 (100K)", 17}, {"320x240 (250K)", 18}, {"320x240 (512K)", 19}, {"320x240 (1M)", 20},
+    {"160x120 (14-28K)", 13}, {"160x120 (28-56K)", 1},  {"176x144 (14-28K)", 12},
+    {"176x144 (28-56K)", 15}, {"176x144 (28-100K)", 3}, {"320x240 (100-700K)", 2},
+    {"160x120 (28K)", 14},    {"176x144 (56K)", 16},    {"320x240 (100K)", 17},
+    {"320x240 (250K)", 18},   {"320x240 (512K)", 19},   {"320x240 (1M)", 20},
     {"320x240 (3M)", 21},
 };
 const ListItem kList7[] = {
-    {"160x120 (14-28K)", 5}, {"176x144 (14-28K)", 4}, {"176x144 (28-56K)", 1}, {"176x144 (28-100K)", 3},
-    {"320x240 (100-500K)", 2}, {"160x120 (28K)", 6}, {"176x144 (28K)", 7}, {"208x160 (150K)", 26},
-    {"208x160 (225K)", 25}, {"240x176 (56K)", 8}, {"320x240 (100K)", 9}, {"320x240 (250K)", 10},
-    {"320x240 (384K)", 11}, {"320x240 (700K)", 12}, {"640x480 (700K)", 15}, {"640x480 (1M)", 16},
-    {"640x480 (1M)", 13}, {"640x480 (2M)", 14},
+    {"160x120 (14-28K)", 5},  {"176x144 (14-28K)", 4},   {"176x144 (28-56K)", 1},
+    {"176x144 (28-100K)", 3}, {"320x240 (100-500K)", 2}, {"160x120 (28K)", 6},
+    {"176x144 (28K)", 7},     {"208x160 (150K)", 26},    {"208x160 (225K)", 25},
+    {"240x176 (56K)", 8},     {"320x240 (100K)", 9},     {"320x240 (250K)", 10},
+    {"320x240 (384K)", 11},   {"320x240 (700K)", 12},    {"640x480 (700K)", 15},
+    {"640x480 (1M)", 16},     {"640x480 (1M)", 13},      {"640x480 (2M)", 14},
 };
 const ListItem kList8[] = {
-    {"176x144 (28-56K)", 3}, {"176x144 (28-100K)", 5}, {"320x240 (100-500K)", 4}, {"160x120 (28K)", 6},
-    {"176x144 (28K)", 23}, {"176x144 (56K)", 7}, {"208x160 (150K)", 2}, {"208x160 (225K)", 1},
-    {"240x176 (56K)", 24}, {"240x176 (100K)", 8}, {"320x240 (256K)", 9}, {"320x240 (384K)", 10},
-    {"320x240 (450K)", 11}, {"320x240 (700K)", 12}, {"320x240 (1400K)", 13}, {"352x288 (384K)", 14},
-    {"352x288 (700K)", 15}, {"320x240 (VBR Fair)", 25}, {"320x240 (VBR High)", 26}, {"320x240 (VBR Best)", 27},
+    {"176x144 (28-56K)", 3},    {"176x144 (28-100K)", 5},   {"320x240 (100-500K)", 4},
+    {"160x120 (28K)", 6},       {"176x144 (28K)", 23},      {"176x144 (56K)", 7},
+    {"208x160 (150K)", 2},      {"208x160 (225K)", 1},      {"240x176 (56K)", 24},
+    {"240x176 (100K)", 8},      {"320x240 (256K)", 9},      {"320x240 (384K)", 10},
+    {"320x240 (450K)", 11},     {"320x240 (700K)", 12},     {"320x240 (1400K)", 13},
+    {"352x288 (384K)", 14},     {"352x288 (700K)", 15},     {"320x240 (VBR Fair)", 25},
+    {"320x240 (VBR High)", 26}, {"320x240 (VBR Best)", 27},
 };
 
 // Frame size and the total rate (the top of a range) that a list text names.
@@ -137,20 +142,27 @@ protected:
 };
 
 const char kVideo[] =
-    "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\" streamname=\"V\" "
-    "inputname=\"Video409\" bitrate=\"250000\" bufferwindow=\"5000\" vbrenabled=\"1\" vbrquality=\"90\">"
+    "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\" "
+    "streamname=\"V\" "
+    "inputname=\"Video409\" bitrate=\"250000\" bufferwindow=\"5000\" vbrenabled=\"1\" "
+    "vbrquality=\"90\">"
     "<videomediaprops maxkeyframespacing=\"80000000\" quality=\"60\"/>"
     "<wmmediatype subtype=\"{33564D57-0000-0010-8000-00AA00389B71}\">"
     "<videoinfoheader><bitmapinfoheader biwidth=\"320\" biheight=\"-240\" bicompression=\"WMV3\"/>"
     "</videoinfoheader></wmmediatype></streamconfig>";
 const char kAudio[] =
-    "<STREAMCONFIG MajorType=\"{73647561-0000-0010-8000-00AA00389B71}\" StreamNumber=\"1\" Bitrate=\"64040\" "
-    "BufferWindow=\"-1\"><WMMEDIATYPE><WAVEFORMATEX wFormatTag=\"353\" nChannels=\"2\" nSamplesPerSec=\"44100\"/>"
+    "<STREAMCONFIG MajorType=\"{73647561-0000-0010-8000-00AA00389B71}\" StreamNumber=\"1\" "
+    "Bitrate=\"64040\" "
+    "BufferWindow=\"-1\"><WMMEDIATYPE><WAVEFORMATEX wFormatTag=\"353\" nChannels=\"2\" "
+    "nSamplesPerSec=\"44100\"/>"
     "</WMMEDIATYPE></STREAMCONFIG>";
 
 TEST_F(WmPrx, StreamsAndTheirSettingsAreRead) {
-    ASSERT_EQ(S_OK, Load(std::string("<?xml version=\"1.0\"?><profile version=\"589824\" name=\"\u6620\u50cf\">") +
-                         kAudio + kVideo + "</profile>"));
+    ASSERT_EQ(
+        S_OK,
+        Load(std::string(
+                 "<?xml version=\"1.0\"?><profile version=\"589824\" name=\"\u6620\u50cf\">") +
+             kAudio + kVideo + "</profile>"));
     EXPECT_EQ(589824u, m_profile->version);
     EXPECT_EQ(L"\u6620\u50cf", m_profile->name);
     ASSERT_EQ(2u, m_profile->GetStreamCount());
@@ -192,7 +204,8 @@ TEST_F(WmPrx, InvalidProfilesAreRefused) {
         with(kVideo, "biwidth=\"320\"", "biwidth=\"5000\""),
         with(kVideo, "biwidth=\"320\"", "biwidth=\"32x\""),
         with(kVideo, "bitrate=\"250000\"", "bitrate=\"99999999999\""),
-        with(kVideo, "{73646976-0000-0010-8000-00AA00389B71}", "{7364697G-0000-0010-8000-00AA00389B71}"),
+        with(kVideo, "{73646976-0000-0010-8000-00AA00389B71}",
+             "{7364697G-0000-0010-8000-00AA00389B71}"),
         with(kVideo, "<bitmapinfoheader", "<other"),
         with(kAudio, "353", "85"),
         with(kAudio, "nChannels=\"2\"", "nChannels=\"9\""),

@@ -74,7 +74,10 @@ struct Layout {
 
 std::vector<BYTE> RedOverBlue(const Layout& l) {
     std::vector<BYTE> f;
-    auto topRow = [&](int storedRow) { return l.height > 0 && l.compression == BI_RGB ? storedRow >= kSide / 2 : storedRow < kSide / 2; };
+    auto topRow = [&](int storedRow) {
+        return l.height > 0 && l.compression == BI_RGB ? storedRow >= kSide / 2
+                                                       : storedRow < kSide / 2;
+    };
     if (l.compression == BI_RGB) {
         const int row = static_cast<int>(DibRowBytes(kSide, l.bits));
         f.assign(row * kSide, 0);
@@ -151,9 +154,13 @@ TEST(WmWriter, EveryInputLayoutKeepsItsPictureUpright) {
         ASSERT_EQ(S_OK, w->EndWriting());
         w->Release();
         std::string rgb;
-        RunCommand("ffmpeg -v error -i " + ShellQuote(path) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -", &rgb);
+        RunCommand(
+            "ffmpeg -v error -i " + ShellQuote(path) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
+            &rgb);
         ASSERT_EQ(static_cast<size_t>(kSide * kSide * 3), rgb.size());
-        auto at = [&](int x, int y, int c) { return static_cast<BYTE>(rgb[(y * kSide + x) * 3 + c]); };
+        auto at = [&](int x, int y, int c) {
+            return static_cast<BYTE>(rgb[(y * kSide + x) * 3 + c]);
+        };
         EXPECT_GT(at(8, 4, 0), 180);  // top: red
         EXPECT_LT(at(8, 4, 2), 80);
         EXPECT_LT(at(8, 27, 0), 80);  // bottom: blue
@@ -180,7 +187,8 @@ TEST(WmWriter, AQualityBasedStreamFollowsItsQuality) {
         w->Release();
         // The file itself comes in packets of one size: ask for the frame's own bytes.
         std::string size;
-        RunCommand("ffprobe -v error -show_entries packet=size -of csv=p=0 " + ShellQuote(path), &size);
+        RunCommand("ffprobe -v error -show_entries packet=size -of csv=p=0 " + ShellQuote(path),
+                   &size);
         return std::stoi(size);
     };
     EXPECT_GT(bytes(100), 2 * bytes(10));
@@ -203,7 +211,8 @@ TEST(WmWriter, CallsOutOfOrderAreRefused) {
     // Formats the encoders cannot take.
     EXPECT_EQ(WMF_E_INVALID_INPUT_FORMAT, SetVideo(w, MEDIASUBTYPE_RGB8, BI_RGB, 8, kSide));
     EXPECT_EQ(WMF_E_INVALID_INPUT_FORMAT, SetVideo(w, MEDIASUBTYPE_RGB24, BI_RGB, 32, kSide));
-    EXPECT_EQ(WMF_E_INVALID_INPUT_FORMAT, SetVideo(w, GUID_NULL, MAKEFOURCC('H', '2', '6', '4'), 24, kSide));
+    EXPECT_EQ(WMF_E_INVALID_INPUT_FORMAT,
+              SetVideo(w, GUID_NULL, MAKEFOURCC('H', '2', '6', '4'), 24, kSide));
     EXPECT_EQ(WMF_E_INVALID_INPUT_FORMAT, SetVideo(w, MEDIASUBTYPE_RGB24, BI_RGB, 24, 100000));
     EXPECT_EQ(WMF_E_INVALID_REQUEST, w->BeginWriting());  // no output name
     ASSERT_EQ(S_OK, w->SetOutputFilename(std::wstring(path.begin(), path.end()).c_str()));
@@ -215,7 +224,8 @@ TEST(WmWriter, CallsOutOfOrderAreRefused) {
     EXPECT_EQ(WMF_E_INVALID_REQUEST, w->SetProfile(profile));
 
     IWMWriterPreprocess* pre = nullptr;
-    ASSERT_EQ(S_OK, w->QueryInterface(WmInterface::WriterPreprocess, reinterpret_cast<void**>(&pre)));
+    ASSERT_EQ(S_OK,
+              w->QueryInterface(WmInterface::WriterPreprocess, reinterpret_cast<void**>(&pre)));
     DWORD passes = 0;
     ASSERT_EQ(S_OK, pre->GetMaxPreprocessingPasses(0, 0, &passes));
     EXPECT_EQ(1u, passes);

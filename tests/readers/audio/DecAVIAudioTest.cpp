@@ -18,9 +18,9 @@ using talvern::test::AudioCodec;
 using talvern::test::MovieDesc;
 using talvern::test::RunCommand;
 using talvern::test::ShellQuote;
-using talvern::test::TempDir;
 using talvern::test::SynthAvi;
 using talvern::test::SynthStream;
+using talvern::test::TempDir;
 
 SynthStream Audio(const std::string& format, DWORD rate, DWORD scale, DWORD sampleSize) {
     SynthStream a;
@@ -33,8 +33,8 @@ SynthStream Audio(const std::string& format, DWORD rate, DWORD scale, DWORD samp
 }
 
 // Opens a file of 5 video frames and the given audio streams, each holding `data`.
-void OpenWithAudio(CDecAVIAudioComp& reader, const TempDir& dir, const std::vector<SynthStream>& audio,
-                   const std::string& data) {
+void OpenWithAudio(CDecAVIAudioComp& reader, const TempDir& dir,
+                   const std::vector<SynthStream>& audio, const std::string& data) {
     SynthAvi avi = talvern::test::SimpleVideo(5);
     for (const SynthStream& a : audio) {
         avi.streams.push_back(a);
@@ -51,14 +51,15 @@ struct AudioCase {
     int rate;
     int channels;
     const wchar_t* formatName;
-    int frameSamples;  // one codec frame; 0 for PCM, whose bytes must match exactly
-    bool exactSamples;  // decoding matches ffmpeg's own sample for sample
+    int frameSamples;        // one codec frame; 0 for PCM, whose bytes must match exactly
+    bool exactSamples;       // decoding matches ffmpeg's own sample for sample
     bool independentBlocks;  // decoding can start at any block with nothing lost
 };
 
 std::vector<BYTE> ReadAllPcm(CDecAVIAudioComp& r, int request) {
     std::vector<BYTE> out, buffer(static_cast<size_t>(request));
-    for (int n; (n = r.ReadPCM(buffer.data(), request)) > 0;) out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    for (int n; (n = r.ReadPCM(buffer.data(), request)) > 0;)
+        out.insert(out.end(), buffer.begin(), buffer.begin() + n);
     return out;
 }
 
@@ -102,9 +103,11 @@ TEST_P(DecAVIAudioCodec, DecodesLikeFfmpegFromAnyFrame) {
     const std::string theirs = FfmpegPcm(movie, pcm.wBitsPerSample);
     ASSERT_FALSE(theirs.empty());
     if (c.frameSamples == 0 || c.exactSamples) {
-        EXPECT_TRUE(std::string(all.begin(), all.end()) == theirs) << all.size() << " vs " << theirs.size();
+        EXPECT_TRUE(std::string(all.begin(), all.end()) == theirs)
+            << all.size() << " vs " << theirs.size();
     } else {
-        EXPECT_NEAR(double(all.size()), double(theirs.size()), double(c.frameSamples * pcm.nBlockAlign));
+        EXPECT_NEAR(double(all.size()), double(theirs.size()),
+                    double(c.frameSamples * pcm.nBlockAlign));
     }
     // Other request sizes give the same bytes.
     reader.StartAudio(0);
@@ -121,7 +124,8 @@ TEST_P(DecAVIAudioCodec, DecodesLikeFfmpegFromAnyFrame) {
         const double slack = (c.frameSamples > 0 ? 2.0 * c.frameSamples : 1.0) * pcm.nBlockAlign;
         EXPECT_NEAR(double(tail.size()), expected, slack) << "frame " << frame;
         if (c.independentBlocks && tail.size() <= all.size()) {
-            EXPECT_TRUE(std::equal(tail.begin(), tail.end(), all.end() - static_cast<long>(tail.size())))
+            EXPECT_TRUE(
+                std::equal(tail.begin(), tail.end(), all.end() - static_cast<long>(tail.size())))
                 << "frame " << frame;
         }
     }
@@ -129,15 +133,16 @@ TEST_P(DecAVIAudioCodec, DecodesLikeFfmpegFromAnyFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, DecAVIAudioCodec,
-    ::testing::Values(AudioCase{"Pcm16", AudioCodec::Pcm16, 22050, 2, L"PCM", 0, true, true},
-                      AudioCase{"Pcm8", AudioCodec::Pcm8, 11025, 1, L"PCM", 0, true, true},
-                      AudioCase{"MsAdpcm", AudioCodec::MsAdpcm, 22050, 1, L"ADPCM", 1024, true, true},
-                      AudioCase{"ImaAdpcm", AudioCodec::ImaAdpcm, 22050, 2, L"DVI-ADPCM", 1024, true, true},
-                      AudioCase{"Alaw", AudioCodec::Alaw, 8000, 1, L"ALAW", 1, true, true},
-                      AudioCase{"Mulaw", AudioCodec::Mulaw, 8000, 2, L"MULAW", 1, true, true},
-                      AudioCase{"Mp3", AudioCodec::Mp3, 44100, 2, L"MPEG LAYER-3", 1152, false, false},
-                      AudioCase{"Ac3", AudioCodec::Ac3, 48000, 2, L"AC3", 1536, false, false},
-                      AudioCase{"Aac", AudioCodec::Aac, 48000, 2, L"?", 1024, true, false}),
+    ::testing::Values(
+        AudioCase{"Pcm16", AudioCodec::Pcm16, 22050, 2, L"PCM", 0, true, true},
+        AudioCase{"Pcm8", AudioCodec::Pcm8, 11025, 1, L"PCM", 0, true, true},
+        AudioCase{"MsAdpcm", AudioCodec::MsAdpcm, 22050, 1, L"ADPCM", 1024, true, true},
+        AudioCase{"ImaAdpcm", AudioCodec::ImaAdpcm, 22050, 2, L"DVI-ADPCM", 1024, true, true},
+        AudioCase{"Alaw", AudioCodec::Alaw, 8000, 1, L"ALAW", 1, true, true},
+        AudioCase{"Mulaw", AudioCodec::Mulaw, 8000, 2, L"MULAW", 1, true, true},
+        AudioCase{"Mp3", AudioCodec::Mp3, 44100, 2, L"MPEG LAYER-3", 1152, false, false},
+        AudioCase{"Ac3", AudioCodec::Ac3, 48000, 2, L"AC3", 1536, false, false},
+        AudioCase{"Aac", AudioCodec::Aac, 48000, 2, L"?", 1024, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecAVIAudio, FileWithoutAudioAndFrameMapping) {
@@ -185,10 +190,11 @@ TEST(DecAVIAudio, ChoosesTheLastUsableStreamAndMendsItsFormat) {
     const std::string data(400, 'x');
     CDecAVIAudioComp reader;
     // Two streams: the second is used. A third with a zero rate is passed over.
-    OpenWithAudio(reader, dir,
-                  {Audio(PcmFormat(8000, 1, 16), 8000, 1, 2), Audio(PcmFormat(11025, 2, 16), 11025, 1, 4),
-                   Audio(PcmFormat(22050, 1, 8), 0, 1, 1)},
-                  data);
+    OpenWithAudio(
+        reader, dir,
+        {Audio(PcmFormat(8000, 1, 16), 8000, 1, 2), Audio(PcmFormat(11025, 2, 16), 11025, 1, 4),
+         Audio(PcmFormat(22050, 1, 8), 0, 1, 1)},
+        data);
     ASSERT_TRUE(reader.HasAudioStream());
     EXPECT_EQ(reader.GetSamplesPerSec(), 11025);
     EXPECT_EQ(reader.GetChannelsText(), L"Stereo");
@@ -236,7 +242,8 @@ TEST(DecAVIAudio, EmptyChunksOfVariableSizeAudioDoNotEndIt) {
     TempDir dir;
     SynthAvi avi = talvern::test::SimpleVideo(3);
     avi.streams.push_back(Audio(talvern::test::PcmFormat(8000, 1, 16), 8000, 1, 0));
-    for (const char* data : {"abcd", "", "", "efgh", "", "ijkl"}) avi.chunks.push_back({1, data, true});
+    for (const char* data : {"abcd", "", "", "efgh", "", "ijkl"})
+        avi.chunks.push_back({1, data, true});
     const auto synthetic = dir / "vbr.avi";
     ASSERT_TRUE(talvern::test::WriteFileBytes(synthetic, talvern::test::BuildSyntheticAvi(avi)));
     CDecAVIAudioComp reader;
@@ -246,10 +253,13 @@ TEST(DecAVIAudio, EmptyChunksOfVariableSizeAudioDoNotEndIt) {
     EXPECT_EQ(std::string(pcm.begin(), pcm.end()), "abcdefghijkl");
 
     const auto mp3 = dir / "mp3.avi";
-    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavfi -i "
-                         "sine=frequency=440:sample_rate=22050:duration=1 -c:v mpeg4 -bf 2 -g 4 -c:a libmp3lame "
-                         "-b:a 32k -frames:v 10 " + ShellQuote(mp3.string())),
-              0);
+    ASSERT_EQ(
+        RunCommand(
+            "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavfi -i "
+            "sine=frequency=440:sample_rate=22050:duration=1 -c:v mpeg4 -bf 2 -g 4 -c:a libmp3lame "
+            "-b:a 32k -frames:v 10 " +
+            ShellQuote(mp3.string())),
+        0);
     ASSERT_EQ(reader.Open(mp3.wstring().c_str()), 0);
     reader.StartAudio(0);
     EXPECT_EQ(ReadAllPcm(reader, 4096).size(), FfmpegPcm(mp3, 16).size());
@@ -361,7 +371,8 @@ TEST(DecAVIAudio, FormatNames) {
     EXPECT_EQ(CDecAVIAudio::FormatTagName(0x0055), L"MPEG LAYER-3");
     EXPECT_EQ(CDecAVIAudio::FormatTagName(0x2000), L"AC3");
     EXPECT_EQ(CDecAVIAudio::FormatTagName(0x0011), L"DVI-ADPCM");
-    for (WORD tag : {0x0000, 0x0004, 0x0101, 0xFFFE}) EXPECT_EQ(CDecAVIAudio::FormatTagName(tag), L"?");
+    for (WORD tag : {0x0000, 0x0004, 0x0101, 0xFFFE})
+        EXPECT_EQ(CDecAVIAudio::FormatTagName(tag), L"?");
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ using talvern::test::IndexOfDib;
 using talvern::test::MakeIndexMovie;
 using talvern::test::TempDir;
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
 
 int FrameIndex(CDecMovie& r, int n, int* delivered = nullptr) {
     void* bits = nullptr;

@@ -17,7 +17,9 @@ using talvern::test::IndexOfDib;
 using talvern::test::MakeIndexMovie;
 using talvern::test::TempDir;
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
 
 enum class Opened { None, AviFile, Combined };
 
@@ -32,8 +34,7 @@ Opened OpenMovie(const std::string& path, CMemBuffClassBase<CDecMovie>& holder,
     if (!failFirst && holder->Open(wide.c_str()) == 0 && holder->GetFrame(0, &bits) >= 0)
         return Opened::AviFile;
     holder.Attach(new CDecDVAVI);
-    if (holder->Open(wide.c_str()) == 0 && holder->GetFrame(0, &bits) >= 0)
-        return Opened::Combined;
+    if (holder->Open(wide.c_str()) == 0 && holder->GetFrame(0, &bits) >= 0) return Opened::Combined;
     holder.Release();
     return Opened::None;
 }

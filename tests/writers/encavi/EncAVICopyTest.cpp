@@ -52,7 +52,8 @@ struct Source {
 // "hash, size" of every video packet as ffmpeg sees it, without the timestamps.
 std::vector<std::string> PacketHashes(const std::filesystem::path& file) {
     std::vector<std::string> out;
-    for (const std::string& l : Lines(Shell("ffmpeg -v error -i " + Q(file) + " -map 0:v -c copy -f framemd5 -"))) {
+    for (const std::string& l :
+         Lines(Shell("ffmpeg -v error -i " + Q(file) + " -map 0:v -c copy -f framemd5 -"))) {
         if (l[0] == '#') continue;
         const size_t size = l.find(',', l.find(',', l.find(',', l.find(',') + 1) + 1) + 1);
         out.push_back(l.substr(size));
@@ -69,7 +70,8 @@ public:
     LONG FindSample(LONG pos, LONG) override { return pos; }
     HRESULT ReadFormat(LONG, void*, LONG*) override { return AVIERR_OK; }
     LONG Length() override { return length; }
-    HRESULT Read(LONG start, LONG samples, void* buffer, LONG bufferBytes, LONG* bytes, LONG* read) override {
+    HRESULT Read(LONG start, LONG samples, void* buffer, LONG bufferBytes, LONG* bytes,
+                 LONG* read) override {
         if (!failAt.empty() && failAt.front() == start) {
             failAt.pop_front();
             return AVIERR_FILEREAD;
@@ -123,7 +125,8 @@ TEST_F(EncAVICopyTest, StreamCopiedFromAKeyFrameIsPacketIdenticalWithItsAudioRan
     std::vector<uint8_t> buf(1 << 20);
     for (LONG i = first; i < length; ++i) {
         LONG bytes = 0, samples = 0;
-        ASSERT_EQ(AVIStreamRead(in.video, i, 1, buf.data(), static_cast<LONG>(buf.size()), &bytes, &samples),
+        ASSERT_EQ(AVIStreamRead(in.video, i, 1, buf.data(), static_cast<LONG>(buf.size()), &bytes,
+                                &samples),
                   AVIERR_OK);
         const BOOL key = AVIStreamFindSample(in.video, i, FIND_KEY | FIND_PREV) == i;
         ASSERT_EQ(w.WriteSample(1, buf.data(), bytes, key), 0);
@@ -180,11 +183,10 @@ TEST_F(EncAVICopyTest, AudioCopyStopsOrSkipsOnReadFailuresAndKeepsToItsRange) {
         int written;
     };
     const Case cases[] = {
-        {{}, {}, 10, 60, 0, 50},
-        {{}, {}, 90, 500, 0, 10},         // ends at the source's length
-        {{}, {}, 40, 40, 0, 0},           // empty range
-        {{24}, {false}, 10, 60, 0, 49},   // skip exactly one sample
-        {{24}, {true}, 10, 60, 2107, 14}, // stop
+        {{}, {}, 10, 60, 0, 50},          {{}, {}, 90, 500, 0, 10},  // ends at the source's length
+        {{}, {}, 40, 40, 0, 0},                                      // empty range
+        {{24}, {false}, 10, 60, 0, 49},                              // skip exactly one sample
+        {{24}, {true}, 10, 60, 2107, 14},                            // stop
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
@@ -235,6 +237,7 @@ TEST_F(EncAVICopyTest, ReencodedVideoTakesTheSourceAudioOfItsFrames) {
     // ffmpeg's test movie may end its audio a block early; the copy stops there too.
     const int copied = std::min(end, static_cast<int>(AVIStreamLength(in.audio))) - start;
     EXPECT_GE(copied * static_cast<double>(ainfo.dwScale) / ainfo.dwRate, 20.0 / 25 - 0.1);
-    EXPECT_NEAR(DecodedAudioSeconds(dst), copied * static_cast<double>(ainfo.dwScale) / ainfo.dwRate, 1.0 / 25);
+    EXPECT_NEAR(DecodedAudioSeconds(dst),
+                copied * static_cast<double>(ainfo.dwScale) / ainfo.dwRate, 1.0 / 25);
     EXPECT_EQ(DecodedFrames(dst), 20);
 }

@@ -23,7 +23,8 @@ constexpr int kFps = 25;
 std::vector<uint8_t> Tone(int64_t first, int bytes) {
     std::vector<uint8_t> pcm(static_cast<size_t>(bytes));
     for (int i = 0; i + 1 < bytes; i += 2) {
-        const auto v = static_cast<int16_t>(8000 * std::sin((first + i / 2) * 2 * M_PI * 440 / kRate));
+        const auto v =
+            static_cast<int16_t>(8000 * std::sin((first + i / 2) * 2 * M_PI * 440 / kRate));
         std::memcpy(&pcm[i], &v, 2);
     }
     return pcm;
@@ -78,7 +79,9 @@ bool Temporal(FOURCC h) {
     return (info.dwFlags & VIDCF_TEMPORAL) != 0;
 }
 
-std::string Tag(FOURCC h) { return std::string(reinterpret_cast<const char*>(&h), 4); }
+std::string Tag(FOURCC h) {
+    return std::string(reinterpret_cast<const char*>(&h), 4);
+}
 
 std::vector<int> Every(int step, int n) {
     std::vector<int> v;
@@ -103,7 +106,8 @@ TEST_P(EncAVICompressorTest, MakesAFileThatDecodesWithItsKeyFramesAndPcmAudio) {
     o.handler = h;
     o.audio = true;
     ASSERT_EQ(Encode(path, o), 0);
-    EXPECT_EQ(Probe(path, "v:0", "stream=codec_tag_string,r_frame_rate,nb_frames"), Tag(h) + "\n25/1\n12\n");
+    EXPECT_EQ(Probe(path, "v:0", "stream=codec_tag_string,r_frame_rate,nb_frames"),
+              Tag(h) + "\n25/1\n12\n");
     EXPECT_EQ(DecodedFrames(path), 12);
     EXPECT_EQ(FramesReadBack(path), 12);
     EXPECT_EQ(KeyFrames(path), Temporal(h) ? Every(5, 12) : Every(1, 12));
@@ -142,8 +146,10 @@ std::vector<FOURCC> TemporalCompressors() {
     return temporal;
 }
 
-INSTANTIATE_TEST_SUITE_P(Installed, EncAVICompressorTest, ::testing::ValuesIn(Compressors()), ParamName);
-INSTANTIATE_TEST_SUITE_P(Installed, EncAVITemporalTest, ::testing::ValuesIn(TemporalCompressors()), ParamName);
+INSTANTIATE_TEST_SUITE_P(Installed, EncAVICompressorTest, ::testing::ValuesIn(Compressors()),
+                         ParamName);
+INSTANTIATE_TEST_SUITE_P(Installed, EncAVITemporalTest, ::testing::ValuesIn(TemporalCompressors()),
+                         ParamName);
 
 // The uncompressed choice and the lossless compressors give back every pixel, so
 // a wrong, repeated or flipped frame shows.
@@ -206,15 +212,17 @@ TEST_F(EncAVITest, FrameTooLargeForA32BitSizeIsRefused) {
 TEST_F(EncAVITest, RecompressedAudioFollowsTheVideoInEveryEncoder) {
     const WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 1, kRate, kRate * 2, 2, 16, 0};
     const std::vector<std::pair<WORD, const char*>> encoders = {
-        {WAVE_FORMAT_ADPCM, "adpcm_ms"}, {WAVE_FORMAT_IMA_ADPCM, "adpcm_ima_wav"}, {WAVE_FORMAT_GSM610, "gsm_ms"},
-        {WAVE_FORMAT_MPEGLAYER3, "mp3"},  {WAVE_FORMAT_MPEG, "mp2"},              {WAVE_FORMAT_ALAW, "pcm_alaw"},
+        {WAVE_FORMAT_ADPCM, "adpcm_ms"}, {WAVE_FORMAT_IMA_ADPCM, "adpcm_ima_wav"},
+        {WAVE_FORMAT_GSM610, "gsm_ms"},  {WAVE_FORMAT_MPEGLAYER3, "mp3"},
+        {WAVE_FORMAT_MPEG, "mp2"},       {WAVE_FORMAT_ALAW, "pcm_alaw"},
         {WAVE_FORMAT_MULAW, "pcm_mulaw"}};
     for (const auto& [tag, codec] : encoders) {
         SCOPED_TRACE(codec);
         std::vector<uint8_t> block(256);
         auto* target = reinterpret_cast<WAVEFORMATEX*>(block.data());
         target->wFormatTag = tag;
-        ASSERT_EQ(acmFormatSuggest(nullptr, &pcm, target, 256, ACM_FORMATSUGGESTF_WFORMATTAG), MMSYSERR_NOERROR);
+        ASSERT_EQ(acmFormatSuggest(nullptr, &pcm, target, 256, ACM_FORMATSUGGESTF_WFORMATTAG),
+                  MMSYSERR_NOERROR);
         const auto path = dir / (std::string(codec) + ".avi");
         RunOptions o;
         o.handler = MAKEFOURCC('M', 'J', 'P', 'G');
@@ -318,7 +326,8 @@ TEST_F(EncAVITest, SettingsPersistAndDamagedValuesAreDropped) {
     RegWriteBinary(HKEY_CURRENT_USER, key.c_str(), L"AudioCodec", gsmBlock.data(), 12);
     EXPECT_EQ(CEncAVISetting().GetAudioFormat(), nullptr);
     RegWriteBinary(HKEY_CURRENT_USER, key.c_str(), L"handler", gsmBlock.data(), 4);
-    EXPECT_EQ(CEncAVISetting().GetHandler(), CEncAVISetting::kDefaultHandler) << "handler of another type";
+    EXPECT_EQ(CEncAVISetting().GetHandler(), CEncAVISetting::kDefaultHandler)
+        << "handler of another type";
 }
 
 TEST_F(EncAVITest, AudioDueStaysWholeSamplesForAnAbsurdCopiedHeader) {
@@ -357,7 +366,8 @@ TEST_F(EncAVITest, AudioFormatWithManyExtraBytesIsKeptWholeUntilExit) {
 
     // A stored value longer than 256 bytes that holds its extra bytes is read whole.
     const std::wstring key = L"Software\\" + ReadRegPos() + L"\\AviVideoSettings";
-    RegWriteBinary(HKEY_CURRENT_USER, key.c_str(), L"AudioCodec", big.data(), static_cast<DWORD>(big.size()));
+    RegWriteBinary(HKEY_CURRENT_USER, key.c_str(), L"AudioCodec", big.data(),
+                   static_cast<DWORD>(big.size()));
     CEncAVISetting loaded;
     ASSERT_NE(loaded.GetAudioFormat(), nullptr);
     EXPECT_EQ(std::memcmp(loaded.GetAudioFormat(), big.data(), big.size()), 0);

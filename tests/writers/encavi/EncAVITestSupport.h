@@ -46,7 +46,9 @@ inline std::string Shell(const std::string& command) {
     return out;
 }
 
-inline std::string Q(const std::filesystem::path& p) { return talvern::test::ShellQuote(p.string()); }
+inline std::string Q(const std::filesystem::path& p) {
+    return talvern::test::ShellQuote(p.string());
+}
 
 inline std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -59,8 +61,8 @@ inline std::vector<std::string> Lines(const std::string& text) {
 
 // Positions of the key frames of the first video stream.
 inline std::vector<int> KeyFrames(const std::filesystem::path& file) {
-    const auto flags = Lines(Shell("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 " +
-                                 Q(file)));
+    const auto flags = Lines(Shell(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 " + Q(file)));
     std::vector<int> keys;
     for (size_t i = 0; i < flags.size(); ++i) {
         if (flags[i][0] == 'K') keys.push_back(static_cast<int>(i));
@@ -68,14 +70,16 @@ inline std::vector<int> KeyFrames(const std::filesystem::path& file) {
     return keys;
 }
 
-inline std::string Probe(const std::filesystem::path& file, const std::string& stream, const std::string& entries) {
+inline std::string Probe(const std::filesystem::path& file, const std::string& stream,
+                         const std::string& entries) {
     return Shell("ffprobe -v error -select_streams " + stream + " -show_entries " + entries +
-               " -of default=nw=1:nk=1 " + Q(file));
+                 " -of default=nw=1:nk=1 " + Q(file));
 }
 
 // Frames ffmpeg decodes from the whole file, or -1 when decoding reported an error.
 inline int DecodedFrames(const std::filesystem::path& file) {
-    const std::string out = Shell("ffmpeg -v error -xerror -i " + Q(file) + " -map 0:v:0 -f framecrc - 2>&1");
+    const std::string out =
+        Shell("ffmpeg -v error -xerror -i " + Q(file) + " -map 0:v:0 -f framecrc - 2>&1");
     int frames = 0;
     for (const std::string& l : Lines(out)) {
         if (l[0] == '#') continue;
@@ -107,9 +111,12 @@ inline int FramesReadBack(const std::filesystem::path& file) {
 
 // Seconds of audio that ffmpeg decodes from the first audio stream.
 inline double DecodedAudioSeconds(const std::filesystem::path& file) {
-    const std::string rate = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate "
-                                   "-of default=nw=1:nk=1 " + Q(file));
-    const std::string bytes = Shell("ffmpeg -v error -i " + Q(file) + " -map 0:a:0 -ac 1 -f s16le - | wc -c");
+    const std::string rate = Shell(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate "
+        "-of default=nw=1:nk=1 " +
+        Q(file));
+    const std::string bytes =
+        Shell("ffmpeg -v error -i " + Q(file) + " -map 0:a:0 -ac 1 -f s16le - | wc -c");
     if (rate.empty() || bytes.empty()) return -1;
     return std::stod(bytes) / 2 / std::stod(rate);
 }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,7 +46,8 @@ public:
                 x ^= x << 13;
                 x ^= x >> 17;
                 x ^= x << 5;
-                m_bits[y * row + i] = static_cast<BYTE>((i + y * 2 + index * 6) * (1 + i % 3) + (x & 15));
+                m_bits[y * row + i] =
+                    static_cast<BYTE>((i + y * 2 + index * 6) * (1 + i % 3) + (x & 15));
             }
         }
         m_bits[0] = static_cast<BYTE>(index);
@@ -84,7 +85,8 @@ RunResult Convert(CEncWMVWMA& w, const std::string& path, int frames, int rate =
             if (r.code == 0 && due > 0) {
                 pcm.resize(due);
                 for (int k = 0; k + 1 < due; k += 2) {
-                    const int16_t s = static_cast<int16_t>(8000 * std::sin((r.audioBytes + k) / 4 * 0.05));
+                    const int16_t s =
+                        static_cast<int16_t>(8000 * std::sin((r.audioBytes + k) / 4 * 0.05));
                     pcm[k] = static_cast<BYTE>(s & 0xFF);
                     pcm[k + 1] = static_cast<BYTE>((s >> 8) & 0xFF);
                 }
@@ -103,11 +105,12 @@ RunResult Convert(CEncWMVWMA& w, const std::string& path, int frames, int rate =
 // (streams.stream.0.codec_name, format.duration, ...).
 std::map<std::string, std::string> Probe(const std::string& path) {
     std::string out;
-    RunCommand("ffprobe -v error -count_frames -show_entries "
-               "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,channels:"
-               "format=duration,bit_rate -of flat " +
-                   ShellQuote(path),
-               &out);
+    RunCommand(
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,channels:"
+        "format=duration,bit_rate -of flat " +
+            ShellQuote(path),
+        &out);
     std::map<std::string, std::string> kv;
     size_t pos = 0;
     while (pos < out.size()) {
@@ -132,8 +135,8 @@ std::string StreamOf(const std::map<std::string, std::string>& p, const std::str
         auto t = p.find(k + "codec_type");
         if (t == p.end() || t->second != kind) continue;
         if (kind == "video") {
-            return p.at(k + "codec_name") + " " + p.at(k + "width") + "x" + p.at(k + "height") + " " +
-                   p.at(k + "nb_read_frames");
+            return p.at(k + "codec_name") + " " + p.at(k + "width") + "x" + p.at(k + "height") +
+                   " " + p.at(k + "nb_read_frames");
         }
         return p.at(k + "codec_name") + " " + p.at(k + "sample_rate") + " " + p.at(k + "channels");
     }
@@ -164,31 +167,48 @@ struct PrxAudio {
 };
 
 std::string Prx(std::optional<PrxVideo> v, std::optional<PrxAudio> a, bool script = false) {
-    std::string x = "<profile version=\"589824\" storageformat=\"1\" name=\"Test\" description=\"\">\n";
+    std::string x =
+        "<profile version=\"589824\" storageformat=\"1\" name=\"Test\" description=\"\">\n";
     if (a) {
-        x += "<streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
-             "streamname=\"Audio Stream\" inputname=\"Audio409\" bitrate=\"" + std::to_string(a->bitrate) +
-             "\" bufferwindow=\"3000\" vbrenabled=\"" + (a->vbr ? "1" : "0") + "\">\n"
-             "<wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\" bfixedsizesamples=\"1\">\n"
-             "<waveformatex wFormatTag=\"" + std::to_string(a->formatTag) + "\" nChannels=\"" +
-             std::to_string(a->channels) + "\" nSamplesPerSec=\"" + std::to_string(a->sampleRate) +
-             "\" wBitsPerSample=\"16\"/>\n</wmmediatype>\n</streamconfig>\n";
+        x +=
+            "<streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
+            "streamname=\"Audio Stream\" inputname=\"Audio409\" bitrate=\"" +
+            std::to_string(a->bitrate) + "\" bufferwindow=\"3000\" vbrenabled=\"" +
+            (a->vbr ? "1" : "0") +
+            "\">\n"
+            "<wmmediatype subtype=\"{00000161-0000-0010-8000-00AA00389B71}\" "
+            "bfixedsizesamples=\"1\">\n"
+            "<waveformatex wFormatTag=\"" +
+            std::to_string(a->formatTag) + "\" nChannels=\"" + std::to_string(a->channels) +
+            "\" nSamplesPerSec=\"" + std::to_string(a->sampleRate) +
+            "\" wBitsPerSample=\"16\"/>\n</wmmediatype>\n</streamconfig>\n";
     }
     if (v) {
         const std::string w = std::to_string(v->width), h = std::to_string(v->height);
-        x += "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\" "
-             "streamname=\"Video Stream\" inputname=\"Video409\" bitrate=\"" + std::to_string(v->bitrate) +
-             "\" bufferwindow=\"5000\" vbrenabled=\"" + (v->vbr ? "1" : "0") + "\" vbrquality=\"" +
-             std::to_string(v->vbrQuality) + "\">\n<videomediaprops maxkeyframespacing=\"30000000\" quality=\"75\"/>\n"
-             "<wmmediatype subtype=\"{32564D57-0000-0010-8000-00AA00389B71}\" btemporalcompression=\"1\">\n"
-             "<videoinfoheader dwbitrate=\"" + std::to_string(v->bitrate) + "\" avgtimeperframe=\"333667\">\n"
-             "<rcsource left=\"0\" top=\"0\" right=\"" + w + "\" bottom=\"" + h + "\"/>\n"
-             "<bitmapinfoheader biwidth=\"" + w + "\" biheight=\"" + h + "\" biplanes=\"1\" bibitcount=\"24\" "
-             "bicompression=\"" + v->fourcc + "\"/>\n</videoinfoheader>\n</wmmediatype>\n</streamconfig>\n";
+        x +=
+            "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"2\" "
+            "streamname=\"Video Stream\" inputname=\"Video409\" bitrate=\"" +
+            std::to_string(v->bitrate) + "\" bufferwindow=\"5000\" vbrenabled=\"" +
+            (v->vbr ? "1" : "0") + "\" vbrquality=\"" + std::to_string(v->vbrQuality) +
+            "\">\n<videomediaprops maxkeyframespacing=\"30000000\" quality=\"75\"/>\n"
+            "<wmmediatype subtype=\"{32564D57-0000-0010-8000-00AA00389B71}\" "
+            "btemporalcompression=\"1\">\n"
+            "<videoinfoheader dwbitrate=\"" +
+            std::to_string(v->bitrate) +
+            "\" avgtimeperframe=\"333667\">\n"
+            "<rcsource left=\"0\" top=\"0\" right=\"" +
+            w + "\" bottom=\"" + h +
+            "\"/>\n"
+            "<bitmapinfoheader biwidth=\"" +
+            w + "\" biheight=\"" + h +
+            "\" biplanes=\"1\" bibitcount=\"24\" "
+            "bicompression=\"" +
+            v->fourcc + "\"/>\n</videoinfoheader>\n</wmmediatype>\n</streamconfig>\n";
     }
     if (script) {
-        x += "<streamconfig majortype=\"{73636D64-0000-0010-8000-00AA00389B71}\" streamnumber=\"3\" "
-             "bitrate=\"1000\" bufferwindow=\"3000\"/>\n";
+        x +=
+            "<streamconfig majortype=\"{73636D64-0000-0010-8000-00AA00389B71}\" streamnumber=\"3\" "
+            "bitrate=\"1000\" bufferwindow=\"3000\"/>\n";
     }
     return x + "</profile>\n";
 }
@@ -262,15 +282,19 @@ TEST_F(EncWMVTest, ProfileFilesGiveWhatTheyDescribe) {
         std::string name, bytes, video, audio;
     };
     const Case cases[] = {
-        {"cbr.prx", Utf16(Prx(PrxVideo{"WMV2", 160, 120, 300000}, PrxAudio{0x161, 44100, 2, 64000})),
+        {"cbr.prx",
+         Utf16(Prx(PrxVideo{"WMV2", 160, 120, 300000}, PrxAudio{0x161, 44100, 2, 64000})),
          "wmv2 160x120 10", "wmav2 44100 2"},
-        {"vbr.prx", Prx(PrxVideo{"WMV1", 96, 64, 200000, true, 80}, PrxAudio{0x161, 32000, 1, 32000}),
+        {"vbr.prx",
+         Prx(PrxVideo{"WMV1", 96, 64, 200000, true, 80}, PrxAudio{0x161, 32000, 1, 32000}),
          "wmv1 96x64 10", "wmav2 32000 1"},
         // A newer codec is served by the nearest we have; so are WMA limits.
-        {"newer.prx", Utf16(Prx(PrxVideo{"WMV3", 128, 96, 250000}, PrxAudio{0x162, 96000, 6, 8000})),
+        {"newer.prx",
+         Utf16(Prx(PrxVideo{"WMV3", 128, 96, 250000}, PrxAudio{0x162, 96000, 6, 8000})),
          "wmv2 128x96 10", "wmav2 48000 2"},
         {"audio.prx", Prx(std::nullopt, PrxAudio{0x160, 22050, 1, 32000}), "none", "wmav1 22050 1"},
-        {"video.prx", Prx(PrxVideo{"MP43", 80, 60, 100000}, std::nullopt), "msmpeg4v3 80x60 10", "none"},
+        {"video.prx", Prx(PrxVideo{"MP43", 80, 60, 100000}, std::nullopt), "msmpeg4v3 80x60 10",
+         "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,8 +311,8 @@ TEST_F(EncWMVTest, ProfileFilesGiveWhatTheyDescribe) {
 
 TEST_F(EncWMVTest, TwoPassRunAnalysesFirstThenWritesEveryFrameOnce) {
     // A bit-rate-driven VBR stream cannot be written without its analysis pass.
-    const std::string prx =
-        WritePrx("2pass.prx", Prx(PrxVideo{"WMV2", 160, 120, 200000, true, 0}, PrxAudio{0x161, 44100, 2, 64000, true}));
+    const std::string prx = WritePrx("2pass.prx", Prx(PrxVideo{"WMV2", 160, 120, 200000, true, 0},
+                                                      PrxAudio{0x161, 44100, 2, 64000, true}));
     m_w.SetTwoPass(TRUE);
     ASSERT_EQ(0, m_w.LoadProfileFile(Wide(prx).c_str()));
     const std::string out = Out("2pass.wmv");
@@ -312,11 +336,16 @@ TEST_F(EncWMVTest, TwoPassRunAnalysesFirstThenWritesEveryFrameOnce) {
 }
 
 TEST_F(EncWMVTest, VideoIsStampedByFrameInMilliseconds) {
-    ASSERT_EQ(0, m_w.LoadProfileFile(Wide(WritePrx("v.prx", Prx(PrxVideo{"WMV2", 64, 48, 100000}, std::nullopt))).c_str()));
+    ASSERT_EQ(
+        0,
+        m_w.LoadProfileFile(
+            Wide(WritePrx("v.prx", Prx(PrxVideo{"WMV2", 64, 48, 100000}, std::nullopt))).c_str()));
     const std::string out = Out("stamps.wmv");
     ASSERT_EQ(0, Convert(m_w, out, 4, 300000).code);  // 30 fps: frame n at round(n x 1000 / 30) ms
     std::string pts;
-    RunCommand("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 " + ShellQuote(out), &pts);
+    RunCommand("ffprobe -v error -select_streams v -show_entries packet=pts -of csv=p=0 " +
+                   ShellQuote(out),
+               &pts);
     std::vector<long> t;
     for (const char* s = pts.c_str(); *s;) {
         char* end;
@@ -325,7 +354,8 @@ TEST_F(EncWMVTest, VideoIsStampedByFrameInMilliseconds) {
     }
     ASSERT_EQ(4u, t.size());
     const long base = t[0];
-    EXPECT_EQ((std::vector<long>{0, 33, 67, 100}), (std::vector<long>{t[0] - base, t[1] - base, t[2] - base, t[3] - base}));
+    EXPECT_EQ((std::vector<long>{0, 33, 67, 100}),
+              (std::vector<long>{t[0] - base, t[1] - base, t[2] - base, t[3] - base}));
 }
 
 TEST_F(EncWMVTest, AudioDuePerFrameFollowsTheFramesWritten) {
@@ -423,18 +453,23 @@ TEST_F(EncWMVTest, FailuresGiveTheirCodes) {
     EXPECT_EQ(0, m_w.LoadSystemProfile(3, 0, 0, 0));  // the profile-file choice loads nothing
 
     // Nothing loaded, or a profile input that is neither audio nor video: no writer.
-    EXPECT_EQ(ResultCode::kWmvOutput, m_w.Open(Wide(Out("a.wmv")).c_str(), f.Header(), 150000, kRate, kChannels, kBits));
+    EXPECT_EQ(ResultCode::kWmvOutput,
+              m_w.Open(Wide(Out("a.wmv")).c_str(), f.Header(), 150000, kRate, kChannels, kBits));
     (void)m_w.Close();
-    ASSERT_EQ(0, m_w.LoadProfileFile(
-                     Wide(WritePrx("script.prx", Prx(PrxVideo{"WMV2", 64, 48, 100000}, std::nullopt, true))).c_str()));
-    EXPECT_EQ(ResultCode::kWmvOutput, m_w.Open(Wide(Out("b.wmv")).c_str(), f.Header(), 150000, kRate, kChannels, kBits));
+    ASSERT_EQ(0,
+              m_w.LoadProfileFile(Wide(WritePrx("script.prx", Prx(PrxVideo{"WMV2", 64, 48, 100000},
+                                                                  std::nullopt, true)))
+                                      .c_str()));
+    EXPECT_EQ(ResultCode::kWmvOutput,
+              m_w.Open(Wide(Out("b.wmv")).c_str(), f.Header(), 150000, kRate, kChannels, kBits));
     (void)m_w.Close();
 
     // An input format the writer cannot take.
     BITMAPINFOHEADER palette = *f.Header();
     palette.biBitCount = 8;
     ASSERT_EQ(0, m_w.LoadSystemProfile(2, 0, 0, 9));
-    EXPECT_EQ(ResultCode::kWmvHeader, m_w.Open(Wide(Out("c.wmv")).c_str(), &palette, 150000, kRate, kChannels, kBits));
+    EXPECT_EQ(ResultCode::kWmvHeader,
+              m_w.Open(Wide(Out("c.wmv")).c_str(), &palette, 150000, kRate, kChannels, kBits));
     (void)m_w.Close();
 
     // A file that cannot be made is an output failure like any other output's.
@@ -450,7 +485,8 @@ TEST_F(EncWMVTest, SecondOpenWithoutCloseChangesNothing) {
     const std::string out = Out("once.wmv");
     ASSERT_EQ(0, m_w.Open(Wide(out).c_str(), f.Header(), 150000, kRate, kChannels, kBits));
     ASSERT_EQ(0, m_w.WriteVideoFrame(f.Frame(0)));
-    EXPECT_EQ(0, m_w.Open(Wide(Out("other.wmv")).c_str(), f.Header(), 300000, kRate, kChannels, kBits));
+    EXPECT_EQ(
+        0, m_w.Open(Wide(Out("other.wmv")).c_str(), f.Header(), 300000, kRate, kChannels, kBits));
     ASSERT_EQ(0, m_w.WriteVideoFrame(f.Frame(1)));
     ASSERT_EQ(0, m_w.EndPass());
     ASSERT_EQ(0, m_w.Close());
@@ -459,12 +495,14 @@ TEST_F(EncWMVTest, SecondOpenWithoutCloseChangesNothing) {
 }
 
 TEST_F(EncWMVTest, StoppedTwoPassRunLeavesNoTwoPassStateBehind) {
-    const std::string prx = WritePrx("p.prx", Prx(PrxVideo{"WMV2", 64, 48, 100000}, PrxAudio{0x161, 44100, 2, 64000}));
+    const std::string prx =
+        WritePrx("p.prx", Prx(PrxVideo{"WMV2", 64, 48, 100000}, PrxAudio{0x161, 44100, 2, 64000}));
     Frames f;
     // Stopped during the analysis pass.
     m_w.SetTwoPass(TRUE);
     ASSERT_EQ(0, m_w.LoadProfileFile(Wide(prx).c_str()));
-    ASSERT_EQ(0, m_w.Open(Wide(Out("stopped.wmv")).c_str(), f.Header(), 150000, kRate, kChannels, kBits));
+    ASSERT_EQ(
+        0, m_w.Open(Wide(Out("stopped.wmv")).c_str(), f.Header(), 150000, kRate, kChannels, kBits));
     ASSERT_TRUE(m_w.IsTwoPass());
     ASSERT_EQ(0, m_w.WriteVideoFrame(f.Frame(0)));
     (void)m_w.Close();
@@ -475,7 +513,8 @@ TEST_F(EncWMVTest, StoppedTwoPassRunLeavesNoTwoPassStateBehind) {
     palette.biBitCount = 8;
     m_w.SetTwoPass(TRUE);
     ASSERT_EQ(0, m_w.LoadProfileFile(Wide(prx).c_str()));
-    ASSERT_EQ(ResultCode::kWmvHeader, m_w.Open(Wide(Out("failed.wmv")).c_str(), &palette, 150000, kRate, kChannels, kBits));
+    ASSERT_EQ(ResultCode::kWmvHeader,
+              m_w.Open(Wide(Out("failed.wmv")).c_str(), &palette, 150000, kRate, kChannels, kBits));
     EXPECT_NE(0, m_w.Close());
     EXPECT_FALSE(m_w.IsTwoPass());
 
