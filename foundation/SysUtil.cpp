@@ -140,6 +140,7 @@ BOOL ShellOpenAsync(const wchar_t* target, std::function<void()> onFailure) {
     try {
         std::thread worker([text = std::move(text), onFailure = std::move(onFailure)] {
             NameThisThread("tv-shellopen");
+            TALVERN_ASSERT_WORKER_THREAD();
             // Below normal priority, as the worker does nothing urgent.
             setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 1);
             if (!GetSystemCommands().ShellOpen(text) && onFailure) onFailure();

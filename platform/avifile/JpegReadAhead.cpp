@@ -125,6 +125,7 @@ void JpegReadAhead::Clear() {
 
 void JpegReadAhead::Run(Job& job) {
     NameThisThread("tv-readahead");
+    TALVERN_ASSERT_WORKER_THREAD();
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
         m_wake.wait(hold, [&] { return m_quit || job.state == Job::State::Queued; });
