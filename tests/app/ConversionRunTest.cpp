@@ -8,6 +8,7 @@
 #include "app/ConversionRun.h"
 #include "app/Info.h"
 #include "readers/DecAVIAudio.h"
+#include "tests/app/TwoPassProfile.h"
 #include "tests/data/TestMedia.h"
 #include "tests/support/TestSupport.h"
 
@@ -80,20 +81,7 @@ TEST(ConversionRunTest, RunsWholePassesWithoutAView) {
     ASSERT_NE(reader.GetFrame(0, &first),
               -1);  // the output format is known from the first frame on
     const fs::path prx = out / "2pass.prx";
-    WriteFileBytes(
-        prx,
-        "<profile version=\"589824\" storageformat=\"1\" name=\"T\" description=\"\">\n"
-        "<streamconfig majortype=\"{73646976-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" "
-        "streamname=\"Video Stream\" inputname=\"Video409\" bitrate=\"200000\" "
-        "bufferwindow=\"5000\" "
-        "vbrenabled=\"1\" vbrquality=\"0\">\n<videomediaprops maxkeyframespacing=\"30000000\" "
-        "quality=\"75\"/>\n<wmmediatype subtype=\"{32564D57-0000-0010-8000-00AA00389B71}\" "
-        "btemporalcompression=\"1\">\n<videoinfoheader dwbitrate=\"200000\" "
-        "avgtimeperframe=\"400000\">\n"
-        "<rcsource left=\"0\" top=\"0\" right=\"64\" bottom=\"48\"/>\n<bitmapinfoheader "
-        "biwidth=\"64\" "
-        "biheight=\"48\" biplanes=\"1\" bibitcount=\"24\" bicompression=\"WMV2\"/>\n"
-        "</videoinfoheader>\n</wmmediatype>\n</streamconfig>\n</profile>\n");
+    WriteTwoPassProfile(prx);
     CInfo info;
     info.m_nWmvKind = 3;
     info.m_nTwoPass = 1;
